@@ -59,11 +59,14 @@ bool read_fields(const char* text, std::string_view seps, int* values, std::size
     bool minus = false;
     if (*p == '+' || *p == '-') minus = *p++ == '-';
     int digits = 0, value = 0;
+    bool any = false;
     for (; *p >= '0' && *p <= '9'; ++p) {
+      any = true;
+      if (value == 0 && *p == '0') continue;  // leading zeros
       if (++digits > kDigitsMax) return false;
       value = value * 10 + (*p - '0');
     }
-    if (digits == 0) return false;
+    if (!any) return false;
     values[i] = minus ? -value : value;
   }
   return true;
