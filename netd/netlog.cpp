@@ -1,5 +1,6 @@
 #include "netd/netlog.h"
 
+#include <cerrno>
 #include <cstdarg>
 
 namespace netd {
@@ -24,6 +25,27 @@ void logline(const char* fmt, ...) {
   std::vfprintf(g_logfp, fmt, ap);
   va_end(ap);
   std::fflush(g_logfp);
+}
+
+void print_message(const char* text) {
+  std::printf("\t%s:\t%s\n", kProgramName, text);
+  std::fflush(stdout);
+}
+
+void print_error(const char* text) {
+  int err = errno;
+  if (err != 0)
+    std::printf("\t%s:\t%s : error(%d)\n", kProgramName, text, err);
+  else
+    std::printf("\t%s:\t%s\n", kProgramName, text);
+  std::fflush(stdout);
+}
+
+void trace_syserror(const char* what) {
+  if (g_verbose <= 0) return;
+  int err = errno;
+  std::perror(what);
+  errno = err;
 }
 
 }  // namespace netd

@@ -16,4 +16,13 @@ void trace(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Line to the log stream (flushed) when one is set.
 void logline(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// Console messages of the program, to standard output:
+// "\t<program>:\t<text>\n".
+constexpr const char* kProgramName = "pelnet";
+void print_message(const char* text);
+// The same with " : error(<errno>)" before the line end when errno is set.
+void print_error(const char* text);
+// perror(what) when the verbose level is above 0; errno is kept.
+void trace_syserror(const char* what);
+
 }  // namespace netd

@@ -1,0 +1,135 @@
+#include "netd/dispatch.h"
+
+#include <array>
+#include <cstdio>
+#include <new>
+
+#include "netd/connslots.h"
+#include "netd/networds.h"
+#include "netd/netlog.h"
+#include "netd/shmlink.h"
+#include "netd/umlpack.h"
+#include "tovalu/xbounded.h"
+
+namespace netd {
+
+namespace {
+
+struct ErrorName {
+  int code;
+  const char* name;
+};
+
+constexpr std::array<ErrorName, 6> kErrorNames{{
+    {UNKNOWN_FUNCTION_ERR, "UNKNOWN_FUNCTION_ERR"},
+    {UNKNOWN_CLIENT_ERR, "UNKNOWN_CLIENT_ERR"},
+    {INVALID_PARAM_ERR, "INVALID_PARAM_ERR"},
+    {COMMAND_FAILED_ERR, "COMMAND_FAILED_ERR"},
+    {NO_CONNECTION_ERR, "NO_CONNECTION_ERR"},
+    {NO_FILE_AVAIL_ERR, "NO_FILE_AVAIL_ERR"},
+}};
+
+// One row per command that has (or will have) a handler. Commands not listed
+// (GET_SERVERNAME, UPS_SET_VALUE, UPDATE_TERMINS, ...) and rows without a
+// handler answer UNKNOWN_FUNCTION_ERR.
+constexpr std::array<DispatchEntry, 27> kDispatchTable{{
+    {LOGON, "LOGON", handle_logon},
+    {LOGOFF, "LOGOFF", handle_logoff},
+    {GET_NETCFG_INFO, "GET_NETCFG_INFO", handle_get_netcfg_info},
+    {UPS_RAW_COMMAND, "UPS_RAW_COMMAND", nullptr},
+    {UPS_RAW_REQUEST, "UPS_RAW_REQUEST", nullptr},
+    {UPS_RAW_TESTCHECK, "UPS_RAW_TESTCHECK", nullptr},
+    {UPS_GETFUNCTIONINFO, "UPS_GET_FUNCTIONINFO", nullptr},
+    {UPS_GET_VALUE, "UPS_GET_VALUE", nullptr},
+    {UPS_GET_TESTRESULT, "UPS_GET_TESTRESULT", nullptr},
+    {UPS_GET_VITALDATA, "UPS_GET_VITALDATA", nullptr},
+    {UPS_GET_INFO, "UPS_GET_INFO", nullptr},
+    {UPS_GET_EXTVALUE, "UPS_GET_EXTVALUE", nullptr},
+    {UPS_GET_STRING, "UPS_GET_STRING", nullptr},
+    {UPS_BUZZER, "UPS_BUZZER", nullptr},
+    {UPS_INVERTER, "UPS_INVERTER", nullptr},
+    {UPS_TEST, "", nullptr},
+    {UPS_SHUTDOWN, "UPS_SHUTDOWN", nullptr},
+    {UPS_RESTORE, "UPS_RESTORE", nullptr},
+    {UPS_SHUTDOWNRESTORE, "UPS_SHUTDOWNRESTORE", nullptr},
+    {UPS_EXE_COMMAND, "UPS_EXECOMMAND", nullptr},
+    {READ_NETFILE, nullptr, nullptr},
+    {READ_MIME_NETFILE, nullptr, nullptr},
+    {SEND_NETFILE, nullptr, nullptr},
+    {SEND_MIME_NETFILE, nullptr, nullptr},
+    {SHUTDOWN_WITH_UPS, "SHUTDOWN_WITH_UPS", nullptr},
+    {GET_SERVERNAME, nullptr, nullptr},
+    {GET_PROTOCOLVERSION, nullptr, nullptr},
+}};
+
+constexpr std::size_t kVersionTextMax = 80;  // bytes, zero byte included
+
+}  // namespace
+
+std::span<const DispatchEntry> dispatch_table() { return kDispatchTable; }
+
+const DispatchEntry* find_dispatch_entry(int command) {
+  for (const DispatchEntry& e : kDispatchTable)
+    if (e.command == command) return &e;
+  return nullptr;
+}
+
+int command_error(int code) {
+  for (const ErrorName& e : kErrorNames) {
+    if (e.code == code) {
+      trace("[%d]process_client_command: %s\n", static_cast<int>(g_ownpid), e.name);
+      break;
+    }
+  }
+  return code;
+}
+
+int handle_logon(CommandContext& ctx, std::optional<std::string>& reply) {
+  if (!ctx.shm || conn_register(*ctx.shm, g_ownpid) < 0) return command_error(NO_CONNECTION_ERR);
+  reply = plain_success_reply();
+  return 0;
+}
+
+int handle_logoff(CommandContext& ctx, std::optional<std::string>& reply) {
+  reply = plain_success_reply();
+  ctx.logoff = true;
+  return 0;
+}
+
+int handle_get_netcfg_info(CommandContext& ctx, std::optional<std::string>& reply) {
+  (void)ctx;
+  (void)reply;
+  (void)kVersionTextMax;
+  return command_error(COMMAND_FAILED_ERR);
+}
+
+}  // namespace netd
+
+std::optional<std::string> process_client_command(int command, std::string_view request,
+                                                  bool& logoff, netd::ClientSession& pInfo) {
+  using namespace netd;
+  std::optional<std::string> reply;
+  CommandContext ctx{command, request, logoff, pInfo, shm_address()};
+  int err = 0;
+  const DispatchEntry* entry = find_dispatch_entry(command);
+  if (!entry || !entry->handler) {
+    err = command_error(UNKNOWN_FUNCTION_ERR);
+  } else {
+    if (entry->trace_word)
+      trace("[%d]process_client_command: %s\n", static_cast<int>(g_ownpid), entry->trace_word);
+    try {
+      err = entry->handler(ctx, reply);
+    } catch (const std::bad_alloc&) {
+      reply.reset();
+      err = COMMAND_FAILED_ERR;
+    }
+  }
+  if (err != 0) {
+    try {
+      reply = error_reply(err);
+    } catch (const std::bad_alloc&) {
+      reply.reset();
+    }
+  }
+  return reply;
+}
