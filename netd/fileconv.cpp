@@ -122,7 +122,10 @@ class OutFile {
     std::vector<char> templ(name.begin(), name.end());
     templ.push_back('\0');
     int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+      error_ = errno;
+      return false;
+    }
     fd_.reset(fd);
     path_ = templ.data();
     buf_.resize(kIoBlock);
@@ -132,6 +135,7 @@ class OutFile {
   }
 
   bool ok() const { return fd_.ok(); }
+  int error() const { return error_; }  // errno of a failed create_beside
   const std::string& path() const { return path_; }
   long written() const { return written_; }
 
@@ -182,6 +186,7 @@ class OutFile {
   std::vector<char> buf_;
   std::size_t used_ = 0;
   long written_ = 0;
+  int error_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -288,6 +293,7 @@ long text_step(bool encode, const char* source, OutFile& out, const char* shown_
     return 0;
   }
   if (!out.ok()) {
+    errno = out.error();
     std::perror("pelnet:textConvertFile fnameWrite");
     netd::logline("textConvertFile: could not open fnameWrite %s\n", shown_dst);
     return 0;
@@ -303,7 +309,7 @@ long text_step(bool encode, const char* source, OutFile& out, const char* shown_
     if (got < 0) return 0;
     std::size_t olen = got > 0 ? conv.run(ibuf.data(), static_cast<std::size_t>(got), obuf.data())
                                : conv.finish(obuf.data());
-    if (!out.put(obuf.data(), olen) || !out.flush()) {
+    if (!out.put(obuf.data(), olen) || (got == 0 && !out.flush())) {
       netd::logline("textConvertFile: fwrite:cbRead=%d\n", static_cast<int>(olen));
       std::perror("pelnet:textConvertFile:fwrite");
       return 0;
@@ -610,6 +616,7 @@ long charset_step(bool encode, const char* source, OutFile& out, const char* sho
     return 0;
   }
   if (!out.ok()) {
+    errno = out.error();
     std::perror(shown_dst);
     return 0;
   }
@@ -627,7 +634,7 @@ long charset_step(bool encode, const char* source, OutFile& out, const char* sho
     std::size_t olen = 0;
     std::size_t used = conv.run(ibuf.data(), have, eof, obuf.data(), olen);
     if (eof) olen += conv.finish(obuf.data() + olen);
-    if (!out.put(obuf.data(), olen) || !out.flush()) {
+    if (!out.put(obuf.data(), olen) || (eof && !out.flush())) {
       std::perror(shown_dst);
       return 0;
     }
@@ -656,17 +663,17 @@ long base64_step(bool encode, const char* source, OutFile& out, const char* show
 
 struct Step {
   int bit;
-  const char* trace;
+  const char* name;
 };
 constexpr Step kEncodeSteps[] = {
-    {CNVFILE_CHARSET, "###convertFileEx: CNVFILE_CHARSET src=%s dst=%s\n"},
-    {CNVFILE_TEXT, "###convertFileEx: CNVFILE_TEXT src=%s dst=%s\n"},
-    {CNVFILE_BASE64, "###convertFileEx: CNVFILE_BASE64 src=%s dst=%s\n"},
+    {CNVFILE_CHARSET, "CNVFILE_CHARSET"},
+    {CNVFILE_TEXT, "CNVFILE_TEXT"},
+    {CNVFILE_BASE64, "CNVFILE_BASE64"},
 };
 constexpr Step kDecodeSteps[] = {
-    {CNVFILE_BASE64, "###convertFileEx: CNVFILE_BASE64 src=%s dst=%s\n"},
-    {CNVFILE_TEXT, "###convertFileEx: CNVFILE_TEXT src=%s dst=%s\n"},
-    {CNVFILE_CHARSET, "###convertFileEx: CNVFILE_CHARSET src=%s dst=%s\n"},
+    {CNVFILE_BASE64, "CNVFILE_BASE64"},
+    {CNVFILE_TEXT, "CNVFILE_TEXT"},
+    {CNVFILE_CHARSET, "CNVFILE_CHARSET"},
 };
 constexpr int kAllModes = CNVFILE_TEXT | CNVFILE_BASE64 | CNVFILE_CHARSET;
 
@@ -689,12 +696,6 @@ long single_step(int bit, bool encode, const char* source, const char* destinati
   long n = run_step(bit, encode, source, out, destination, tail);
   if (n <= 0 || !out.commit(destination)) return 0;
   return n;
-}
-
-template <typename Sink>
-void convert_memory(std::string_view in, Sink&& sink) {
-  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
-  sink(p, in.size());
 }
 
 }  // namespace
@@ -729,7 +730,7 @@ long convertFileEx(bool encode, int mode, const char* source, const char* destin
     // A chain of two steps shows its work file and the rename; otherwise the
     // last step is shown writing the destination it replaces.
     std::string shown = (last && count != 2) || !out.ok() ? destination : out.path();
-    netd::trace(chain[k]->trace, input.c_str(), shown.c_str());
+    netd::trace("###convertFileEx: %s src=%s dst=%s\n", chain[k]->name, input.c_str(), shown.c_str());
     result = run_step(chain[k]->bit, encode, input.c_str(), out, shown.c_str(), tail);
     if (result <= 0) {
       result = 0;
