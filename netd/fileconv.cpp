@@ -13,6 +13,7 @@
 
 #include "netd/netlog.h"
 #include "tovalu/xassert.h"
+#include "upstools/base64mime.h"
 
 namespace {
 
@@ -171,6 +172,19 @@ class OutFile {
     fd_.reset();
     if (::rename(path_.c_str(), target) != 0) return false;
     path_.clear();
+    return true;
+  }
+
+  // Lets another writer replace the file at path(); reopen() takes it back.
+  void close() {
+    flush();
+    fd_.reset();
+  }
+  bool reopen() {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    fd_.reset(fd);
+    used_ = 0;
     return true;
   }
 
@@ -649,13 +663,22 @@ long charset_step(bool encode, const char* source, OutFile& out, const char* sho
 // ---------------------------------------------------------------------------
 // Base64
 
+// FileBase64Codec replaces its target whole; the target here is the step's
+// own output file, which is then opened again for the final commit.
 long base64_step(bool encode, const char* source, OutFile& out, const char* shown_dst) {
-  (void)encode;
-  (void)source;
-  (void)out;
-  (void)shown_dst;
-  netd::logline("base64ConvertFile: bWritten(%d)\n", 0);
-  return 0;
+  if (!out.ok()) {
+    errno = out.error();
+    std::perror(shown_dst);
+    return 0;
+  }
+  out.close();
+  long size = 0;
+  if (FileBase64Codec(encode, source, out.path().c_str()) > 0) {
+    struct stat st;
+    if (::stat(out.path().c_str(), &st) == 0 && out.reopen()) size = static_cast<long>(st.st_size);
+  }
+  netd::logline("base64ConvertFile: bWritten(%ld)\n", size);
+  return size;
 }
 
 // ---------------------------------------------------------------------------

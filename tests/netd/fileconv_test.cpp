@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "netd/netlog.h"
+#include "upstools/base64mime.h"
 
 namespace {
 
@@ -349,6 +350,51 @@ TEST_F(FileConv, TextLogLines) {
 }
 
 // ---------------------------------------------------------------------------
+// Base64/MIME
+
+std::string mime_header(const std::string& name) {
+  return "MIME-Version: 1.0\r\n"
+         "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n"
+         "Content-Transfer-Encoding: base64\r\n"
+         "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+}
+
+std::string base64_body(const std::string& data) {
+  std::size_t n = 0;
+  char* text = EncodeBase64(data.data(), data.size(), &n);
+  std::string body(text, n);
+  std::free(text);
+  return body;
+}
+
+// Every byte value, through the attachment and back; the result counts the
+// whole destination, header included.
+TEST_F(FileConv, Base64RoundTripsEveryByteValue) {
+  std::string data;
+  for (int r = 0; r < 3; ++r)
+    for (int b = 0; b < 256; ++b) data += static_cast<char>(b);
+  put("bin", data);
+  open_log();
+  const std::string want = mime_header(path("bin")) + base64_body(data);
+  EXPECT_EQ(base64ConvertFile(true, path("bin").c_str(), path("mime").c_str()), static_cast<long>(want.size()));
+  EXPECT_TRUE(get("mime") == want);
+  EXPECT_EQ(base64ConvertFile(false, path("mime").c_str(), path("back").c_str()), static_cast<long>(data.size()));
+  EXPECT_TRUE(get("back") == data);
+  EXPECT_EQ(log_text(), "base64ConvertFile: bWritten(" + std::to_string(want.size()) + ")\n" +
+                            "base64ConvertFile: bWritten(768)\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"back", "bin", "mime"}));
+}
+
+TEST_F(FileConv, Base64RefusesOtherEncodingsAndKeepsDestination) {
+  put("qp", "MIME-Version: 1.0\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nabc=20\r\n");
+  put("dst", "kept\n");
+  EXPECT_EQ(base64ConvertFile(false, path("qp").c_str(), path("dst").c_str()), 0);
+  EXPECT_EQ(convertFileEx(false, CNVFILE_BASE64 | CNVFILE_CHARSET, path("qp").c_str(), path("dst").c_str(), -1), 0);
+  EXPECT_EQ(get("dst"), "kept\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"dst", "qp"}));
+}
+
+// ---------------------------------------------------------------------------
 // Destinations: replaced whole or not at all
 
 TEST_F(FileConv, FailureLeavesDestinationIntactAndNoWorkFiles) {
@@ -448,6 +494,38 @@ TEST_F(FileConv, ModeFiveDecodeLogsRenameAndConvertsBack) {
                      "###convertFileEx: cbWrite=6 src=" + s + " dst=" + d + "\n");
   EXPECT_NE(log_text().find("charsetConvertFile: bWritten(6)\nRENSME X1\n"), std::string::npos);
   EXPECT_EQ(entries(), (std::set<std::string>{"dst", "src"}));
+}
+
+// Three steps: work file, work file, then the destination, with no rename line.
+TEST_F(FileConv, ModeSevenRoundTripsThroughWorkFiles) {
+  const std::string text = "UPS \xA5\xC6\xA5\xB9\xA5\xC8\n\x8E\xCA\x8E\xDF\nend";
+  put("src", text);
+  netd::g_verbose = 10;
+  testing::internal::CaptureStdout();
+  long enc = convertFileEx(true, CNVFILE_CHARSET | CNVFILE_TEXT | CNVFILE_BASE64, path("src").c_str(),
+                           path("mime").c_str(), -1);
+  long dec = convertFileEx(false, CNVFILE_CHARSET | CNVFILE_TEXT | CNVFILE_BASE64, path("mime").c_str(),
+                           path("back").c_str(), -1);
+  std::string out = mask_work_names(testing::internal::GetCapturedStdout(), dir_);
+  const std::string s = path("src"), m = path("mime"), b = path("back");
+  const std::string windows = "UPS \x83\x65\x83\x58\x83\x67\r\n\x83\x70\r\nend\r\n";
+  EXPECT_EQ(enc, static_cast<long>(get("mime").size()));
+  EXPECT_EQ(get("mime").substr(get("mime").find("\r\n\r\n") + 4), base64_body(windows));
+  const std::string unix_back = "UPS \xA5\xC6\xA5\xB9\xA5\xC8\n\xA5\xD1\nend\n";
+  EXPECT_EQ(dec, static_cast<long>(unix_back.size()));
+  EXPECT_EQ(hex(get("back")), hex(unix_back));
+  EXPECT_EQ(out, "###convertFileEx: ENCODE src=" + s + " dst=" + m + "\n" +
+                     "###convertFileEx:nMode=(7)\n"
+                     "###convertFileEx: CNVFILE_CHARSET src=" + s + " dst=W\n" +
+                     "###convertFileEx: CNVFILE_TEXT src=W dst=W\n"
+                     "###convertFileEx: CNVFILE_BASE64 src=W dst=" + m + "\n" +
+                     "###convertFileEx: cbWrite=" + std::to_string(enc) + " src=" + s + " dst=" + m + "\n" +
+                     "###convertFileEx:nMode=(7)\n"
+                     "###convertFileEx: CNVFILE_BASE64 src=" + m + " dst=W\n" +
+                     "###convertFileEx: CNVFILE_TEXT src=W dst=W\n"
+                     "###convertFileEx: CNVFILE_CHARSET src=W dst=" + b + "\n" +
+                     "###convertFileEx: cbWrite=" + std::to_string(dec) + " src=" + m + " dst=" + b + "\n");
+  EXPECT_EQ(entries(), (std::set<std::string>{"back", "mime", "src"}));
 }
 
 // Conversions running at once in one directory, in threads of one process:
