@@ -132,7 +132,7 @@ int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, net
   // deadline runs.
   long deadline = got > 0 ? now_ms() + request_deadline_ms() : 0;
   for (;;) {
-    if (got >= cap - 1) {
+    if (got >= cap) {
       buf[cap - 1] = '\0';
       *len = cap - 1;
       return kReadTooLong;
@@ -152,8 +152,8 @@ int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, net
       }
       return kReadFailed;
     }
-    // Never ask for more than the room left before the terminator.
-    ssize_t n = ::recv(sock, buf + got, cap - 1 - got, 0);
+    // Never ask for more than the room left; the zero byte may take the last.
+    ssize_t n = ::recv(sock, buf + got, cap - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       trace_syserror("net_read_message: recv()");

@@ -196,6 +196,7 @@ class Rig:
     def __init__(self, sim_args=(), files=None):
         self.dir = tempfile.mkdtemp(prefix="pelnet-e2e-")
         self.procs = []
+        self.clients = []
         self.daemon_pid = None
         self.pelnet = None
         self.port = None
@@ -238,10 +239,14 @@ class Rig:
     # ---- pelnet -----------------------------------------------------------------
 
     def run_pelnet(self, *args, env=None, timeout=30):
-        """Runs pelnet in the foreground to its end; (status, output)."""
-        r = subprocess.run([PELNET] + list(args), cwd=self.dir, env=env or self.env,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
-        return r.returncode, r.stdout.decode("latin-1")
+        """Runs pelnet in the foreground to its end; (status, output). The
+        output goes through a file: a daemon started here keeps it open."""
+        path = os.path.join(self.dir, "pelnet-fg.out")
+        with open(path, "wb") as out:
+            r = subprocess.run([PELNET] + list(args), cwd=self.dir, env=env or self.env,
+                               stdout=out, stderr=subprocess.STDOUT, timeout=timeout)
+        with open(path, "rb") as f:
+            return r.returncode, f.read().decode("latin-1")
 
     def start_debug(self, extra_env=None):
         """pelnet -d in the foreground of a child process; returns its port."""
@@ -301,7 +306,14 @@ class Rig:
         return self.pelnet_output_bytes().decode("latin-1")
 
     def client(self):
-        return Client(self.port)
+        c = Client(self.port)
+        self.clients.append(c)
+        return c
+
+    def close_clients(self):
+        for c in self.clients:
+            c.close()
+        self.clients = []
 
     def stop_pelnet(self, sig=signal.SIGTERM):
         """Ends the daemon by pid; returns its exit status when it is our child."""
@@ -317,6 +329,7 @@ class Rig:
     # ---- the end ------------------------------------------------------------------
 
     def close(self):
+        self.close_clients()
         if self.daemon_pid and pid_alive(self.daemon_pid):
             try:
                 os.kill(self.daemon_pid, signal.SIGTERM)
