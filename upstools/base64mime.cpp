@@ -232,12 +232,14 @@ bool find_param(const char* field, std::string_view name, std::string_view* valu
   }
 }
 
-// A header field line: a name of printable characters other than ":" and
-// blanks, optional blanks, then ":".
+// A header field line: after leading blanks, a name of printable characters
+// other than ":" and blanks, optional blanks, then ":".
 bool is_field_line(const std::string& line) {
   std::size_t i = 0;
+  while (i < line.size() && is_blank(line[i])) ++i;
+  std::size_t name_start = i;
   while (i < line.size() && line[i] > ' ' && line[i] < 127 && line[i] != ':') ++i;
-  if (i == 0) return false;
+  if (i == name_start) return false;
   while (i < line.size() && is_blank(line[i])) ++i;
   return i < line.size() && line[i] == ':';
 }

@@ -354,6 +354,8 @@ TEST(MimeCodeReadHeader, HeadersAsWritersProduceThem) {
        "MIME-Version: 1.0\r\n" + long_field + "Content-Transfer-Encoding: base64\r\n\r\n", true, "base64", ""},
       {"other encoding is reported", "MIME-Version: 1.0\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n",
        true, "quoted-printable", ""},
+      {"indented first line", " MIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\n\r\n", true, "base64",
+       ""},
       {"first line not a field", "hello world\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\n\r\n",
        false, "", ""},
       {"bare Base64 body", "YWJj\r\n", false, "", ""},
