@@ -5,9 +5,14 @@ function(pel_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Where the programs and the sources are, for tests that run programs or read fixtures.
+  # (A list of variables does not survive gtest_discover_tests' PROPERTIES, so these
+  # are compiled in; PEL_BIN is also set in the environment.)
+  target_compile_definitions(${name} PRIVATE PEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                             PEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PEL_TESTS_DIR="${CMAKE_BINARY_DIR}/tests")
   include(GoogleTest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "PEL_BIN=${CMAKE_BINARY_DIR}/bin;PEL_SOURCE=${CMAKE_SOURCE_DIR}"
+                       PROPERTIES ENVIRONMENT "PEL_BIN=${CMAKE_BINARY_DIR}/bin"
                        DISCOVERY_TIMEOUT 60)
 endfunction()
 
