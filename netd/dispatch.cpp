@@ -10,6 +10,7 @@
 #include "netd/shmlink.h"
 #include "netd/umlpack.h"
 #include "tovalu/xbounded.h"
+#include "tovalu/xconfig.h"
 
 namespace netd {
 
@@ -62,7 +63,8 @@ constexpr std::array<DispatchEntry, 27> kDispatchTable{{
     {GET_PROTOCOLVERSION, nullptr, nullptr},
 }};
 
-constexpr std::size_t kVersionTextMax = 80;  // bytes, zero byte included
+constexpr const char* kCatalogueTopic = "CUSTOM";
+constexpr const char* kCatalogueVersionKey = "Version";
 
 }  // namespace
 
@@ -96,11 +98,34 @@ int handle_logoff(CommandContext& ctx, std::optional<std::string>& reply) {
   return 0;
 }
 
+std::size_t pelmak_version_text(const ups::UpsShm* shm, char* buf, std::size_t cap) {
+  if (!shm || cap == 0) return 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(shm->version[0]),
+                static_cast<int>(shm->version[1]), static_cast<int>(shm->version[2]),
+                static_cast<int>(shm->version[3]));
+  tovalu::copy_bounded(buf, cap, text);
+  return 1;
+}
+
+int catalogue_version_text(char* buf, std::size_t cap) {
+  char value[kXMaxCfgBuf] = "";
+  if (!XReadPrivateProfileString(kCatalogueTopic, kCatalogueVersionKey, value, kMessageCatalogue))
+    return 0;
+  tovalu::copy_bounded(buf, cap, value);
+  return 1;
+}
+
 int handle_get_netcfg_info(CommandContext& ctx, std::optional<std::string>& reply) {
-  (void)ctx;
-  (void)reply;
-  (void)kVersionTextMax;
-  return command_error(COMMAND_FAILED_ERR);
+  UmlPackage11 pkg;
+  int have_version = pelmak_version_text(ctx.shm, pkg.text1, sizeof pkg.text1) != 0;
+  int have_catalogue = catalogue_version_text(pkg.text2, sizeof pkg.text2);
+  tovalu::copy_bounded(pkg.text3, kInstallationText);
+  if (!have_version || !have_catalogue) return command_error(COMMAND_FAILED_ERR);
+  trace("[%d]process_client_command: %s|%s|%s|\n", static_cast<int>(g_ownpid), pkg.text1, pkg.text2,
+        pkg.text3);
+  reply = UMLFormatPackage(&pkg, UML_KIND_TEXTS);
+  return 0;
 }
 
 }  // namespace netd

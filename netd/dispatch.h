@@ -6,6 +6,7 @@
 // UNKNOWN_FUNCTION_ERR.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,13 @@ const DispatchEntry* find_dispatch_entry(int command);
 // Prints "[pid]process_client_command: <NAME>\n" for an error code (verbose
 // level above 0) and returns the code.
 int command_error(int code);
+
+// The pelmak version "a.b.c.d" from the segment into buf[cap]; 0 without a
+// segment (buf untouched).
+std::size_t pelmak_version_text(const ups::UpsShm* shm, char* buf, std::size_t cap);
+// Version of the message catalogue (key Version of topic CUSTOM in
+// messages.dat) into buf[cap]; 0 when the file or the key cannot be read.
+int catalogue_version_text(char* buf, std::size_t cap);
 
 int handle_logon(CommandContext& ctx, std::optional<std::string>& reply);
 int handle_logoff(CommandContext& ctx, std::optional<std::string>& reply);

@@ -339,6 +339,48 @@ class Session(unittest.TestCase):
         self.assertEqual(self.rig.seg.slots(), [0] * 10)
 
 
+class NetCfgInfo(unittest.TestCase):
+    """GET_NETCFG_INFO: pelmak's version, the catalogue's version, our text."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = h.Rig()
+        cls.rig.start_debug()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rig.close()
+
+    def catalogue(self, data):
+        path = os.path.join(self.rig.dir, "messages.dat")
+        if data is None:
+            if os.path.exists(path):
+                os.remove(path)
+            return
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def test_versions(self):
+        c = self.rig.client()
+        ok = "1|0|0|5.4.0.12|2.10|pelnet 1.0.0 for Linux|"
+        cases = [
+            ("catalogue", b"; messages\n[CUSTOM]\nVersion = 2.10 \n[OTHER]\nVersion=9\n", ok),
+            ("no catalogue", None, h.error_reply(4)),
+            ("no Version key", b"[CUSTOM]\nRelease=2.10\n", h.error_reply(4)),
+            ("key in another topic", b"[OTHER]\nVersion=2.10\n", h.error_reply(4)),
+            ("long value cut", b"[CUSTOM]\nVersion=" + b"9" * 200 + b"\n",
+             "1|0|0|5.4.0.12|" + "9" * 79 + "|pelnet 1.0.0 for Linux|"),
+        ]
+        for name, data, reply in cases:
+            with self.subTest(name):
+                self.catalogue(data)
+                self.assertEqual(c.request("UNIXCLIENT 1 GET_NETCFG_INFO"), reply)
+        out = self.rig.pelnet_output()
+        self.assertIn("]process_client_command: GET_NETCFG_INFO\n", out)
+        self.assertIn("]process_client_command: 5.4.0.12|2.10|pelnet 1.0.0 for Linux|\n", out)
+        self.assertIn("]process_client_command: COMMAND_FAILED_ERR\n", out)
+
+
 class Slots(unittest.TestCase):
     """Ten connection slots, and the cap on connection children."""
 
