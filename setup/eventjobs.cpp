@@ -403,8 +403,8 @@ bool getEmailParams(ActionRec& rec) {
   // with its outer quotes removed.
   std::string_view address;
   std::size_t dollar;
-  std::size_t end_quote = a.find("\"${");
-  if (!a.empty() && a[0] == '"' && end_quote != std::string_view::npos && end_quote > 0) {
+  std::size_t end_quote = a.find("\"${", 1);
+  if (!a.empty() && a[0] == '"' && end_quote != std::string_view::npos) {
     address = a.substr(1, end_quote - 1);
     dollar = end_quote + 1;
   } else {
@@ -465,6 +465,9 @@ bool build_func_string(const ActionRec& rec, char (&out)[kJobSize]) {
     }
   }
   if (args.size() >= kArgsSize || timing.size() >= kTimingSize) return false;
+  // A job read back as another function (an EXECUTE whose program is
+  // "send" or "alarm.bat") would lose or gain parameters.
+  if (get_function_typ(std::string(name).c_str(), args.c_str()) != rec.typ) return false;
 
   std::string job;
   job.reserve(name.size() + args.size() + timing.size() + 3);

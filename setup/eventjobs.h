@@ -238,7 +238,8 @@ bool get_function_params(ActionRec& rec);
 // the job would not read back as written: longer than kJobSize - 1, argument
 // text longer than kArgsSize - 1, timing longer than kTimingSize - 1, a quoted
 // value holding a double quote, a bare value holding ",", any value or the
-// timing holding ";" or a control character.
+// timing holding ";" or a control character, or a job that would be read as
+// another function type (EXECUTE of the program "send" or "alarm.bat").
 bool build_func_string(const ActionRec& rec, char (&out)[kJobSize]);
 
 // E-mail job (type 3). Argument text after the fixed arguments:
