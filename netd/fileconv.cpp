@@ -441,22 +441,63 @@ class CharsetConverter {
     const std::size_t stop = eof ? n : (n > kLookahead ? n - kLookahead : 0);
     std::size_t i = 0;
     while (i < stop) {
-      const int b = p[i];
-      if (b < 0x80 && g0_ == G0::kAscii && !shifted_ && held_ == 0 && b != kEsc &&
-          b != kShiftOut && b != kShiftIn) {
-        // Plain ASCII runs: the bulk of most files.
-        std::size_t j = i + 1;
-        while (j < stop && p[j] < 0x80 && p[j] != kEsc && p[j] != kShiftOut && p[j] != kShiftIn) ++j;
-        std::memcpy(o_, p + i, j - i);
-        o_ += j - i;
-        i = j;
-        continue;
+      if (g0_ == G0::kAscii && !shifted_ && held_ == 0) {
+        i = plain_run(p, i, stop, n);  // the bulk of most files
+        if (i >= stop) break;
       }
+      const int b = p[i];
       const int b1 = i + 1 < n ? p[i + 1] : -1;
       const int b2 = i + 2 < n ? p[i + 2] : -1;
       i += b < 0x80 ? seven_bit(b, b1, b2) : eight_bit(b, b1, b2);
     }
     olen = static_cast<std::size_t>(o_ - out);
+    return i;
+  }
+
+  // ASCII and two-byte characters of the input encoding, as long as no
+  // designation, shift, kana or faulty sequence needs the full rules.
+  std::size_t plain_run(const unsigned char* p, std::size_t i, std::size_t stop, std::size_t n) {
+    unsigned char* o = o_;
+    if (!sjis_input_) {
+      while (i < stop) {
+        const unsigned b = p[i];
+        if (b < 0x80) {
+          if (b == kEsc || b == kShiftOut || b == kShiftIn) break;
+          *o++ = static_cast<unsigned char>(b);
+          ++i;
+        } else if (b >= 0xA1 && b <= 0xFE && i + 1 < n && p[i + 1] >= 0xA1 && p[i + 1] <= 0xFE) {
+          o = write_jis_at(o, b & 0x7F, p[i + 1] & 0x7F);
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    } else {
+      while (i < stop) {
+        const unsigned b = p[i];
+        if (b < 0x80) {
+          if (b == kEsc || b == kShiftOut || b == kShiftIn) break;
+          *o++ = static_cast<unsigned char>(b);
+          ++i;
+        } else if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF)) && i + 1 < n &&
+                   is_sjis_trail(p[i + 1])) {
+          const unsigned t = p[i + 1];
+          int j1 = 2 * static_cast<int>(b) - (b < 0xA0 ? 0xE1 : 0x161);
+          int j2;
+          if (t > 0x9E) {
+            j2 = static_cast<int>(t) - 0x7E;
+            ++j1;
+          } else {
+            j2 = static_cast<int>(t) - (t < 0x80 ? 0x1F : 0x20);
+          }
+          o = write_jis_at(o, j1, j2);
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    }
+    o_ = o;
     return i;
   }
 
@@ -605,14 +646,17 @@ class CharsetConverter {
     write_jis(h.full >> 8, h.full & 0xFF);
   }
 
-  void write_jis(int j1, int j2) {
+  void write_jis(int j1, int j2) { o_ = write_jis_at(o_, j1, j2); }
+
+  unsigned char* write_jis_at(unsigned char* o, int j1, int j2) const {
     if (encode_) {
-      *o_++ = static_cast<unsigned char>(((j1 - 1) >> 1) + (j1 < 0x5F ? 0x71 : 0xB1));
-      *o_++ = static_cast<unsigned char>((j1 & 1) ? (j2 < 0x60 ? j2 + 0x1F : j2 + 0x20) : j2 + 0x7E);
+      o[0] = static_cast<unsigned char>(((j1 - 1) >> 1) + (j1 < 0x5F ? 0x71 : 0xB1));
+      o[1] = static_cast<unsigned char>((j1 & 1) ? (j2 < 0x60 ? j2 + 0x1F : j2 + 0x20) : j2 + 0x7E);
     } else {
-      *o_++ = static_cast<unsigned char>(j1 | 0x80);
-      *o_++ = static_cast<unsigned char>(j2 | 0x80);
+      o[0] = static_cast<unsigned char>(j1 | 0x80);
+      o[1] = static_cast<unsigned char>(j2 | 0x80);
     }
+    return o + 2;
   }
 
   bool encode_;
