@@ -91,24 +91,21 @@ void parse_line(const std::string& line) {
   UpsParseVersionInfoStr(numbers, l);
 }
 
-// One file, made once per process, rewritten for every input.
-const char* db_path() {
-  static std::string path = [] {
-    char tmpl[] = "/tmp/upsdb_fuzz_XXXXXX";
-    int fd = ::mkstemp(tmpl);
-    if (fd < 0) std::abort();
-    ::close(fd);
-    return std::string(tmpl);
-  }();
-  return path.c_str();
-}
-
 void read_database(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(db_path(), "wb");
-  if (f == nullptr) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  if (!UpsOpenDb(db_path())) return;
+  // The database is read whole at open, so its file goes right after.
+  char path[] = "/tmp/upsdb_fuzz_XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) std::abort();
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  int opened = UpsOpenDb(path);
+  ::unlink(path);
+  if (!opened) return;
   char buf[300];
   UpsDbModel m;
   UpsDbVersionInfo vi;
