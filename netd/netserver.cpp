@@ -21,6 +21,7 @@
 #include "netd/networds.h"
 #include "netd/shmlink.h"
 #include "netd/umlpack.h"
+#include "tovalu/xassert.h"
 #include "tovalu/xbounded.h"
 
 namespace netd {
@@ -121,8 +122,8 @@ bool VitalCache::offer(std::string_view reply, long now) {
 
 int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, netd::NetCarry* carry) {
   using namespace netd;
+  XASSERT(buf && len && cap >= 2 && cap <= kRequestMax, "netd/netserver", "net_read_message");
   *len = 0;
-  if (cap < 2 || cap > kRequestMax) return kReadFailed;
   std::size_t got = 0;
   if (take_carried(buf, cap, &got, carry) == kReadOk) {
     *len = got - 1;
@@ -180,6 +181,7 @@ int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, net
 
 int net_send_buffer(int sock, const char* bytes, std::size_t len, std::size_t* sent) {
   using namespace netd;
+  XASSERT(bytes && sent, "netd/netserver", "net_send_buffer");
   *sent = 0;
   if (g_logfp) logline("net_send_buffer: buffer = %s\n", bytes);
   long deadline = now_ms() + request_deadline_ms();

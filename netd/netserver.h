@@ -65,7 +65,8 @@ void run_server(std::uint16_t port);
 // the connection's slot and ends the process with status 0.
 [[noreturn]] void do_communication(int sock);
 
-// Reads one request into buf[cap] (cap <= kRequestMax). Waits idle as long as
+// Reads one request into buf[cap] (2 <= cap <= kRequestMax; null buf or len
+// and other caps are stopped by an assertion). Waits idle as long as
 // it takes for the first byte; once a request has begun it must end within
 // the request deadline. A receive of zero bytes (peer closed) fails at once.
 // Bytes after the zero byte are kept in `carry` for the next call. On kReadOk

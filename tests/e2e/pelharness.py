@@ -197,6 +197,7 @@ class Rig:
         self.dir = tempfile.mkdtemp(prefix="pelnet-e2e-")
         self.procs = []
         self.clients = []
+        self.runs = 0
         self.daemon_pid = None
         self.pelnet = None
         self.port = None
@@ -241,7 +242,8 @@ class Rig:
     def run_pelnet(self, *args, env=None, timeout=30):
         """Runs pelnet in the foreground to its end; (status, output). The
         output goes through a file: a daemon started here keeps it open."""
-        path = os.path.join(self.dir, "pelnet-fg.out")
+        self.runs += 1
+        path = os.path.join(self.dir, "pelnet-fg%d.out" % self.runs)
         with open(path, "wb") as out:
             r = subprocess.run([PELNET] + list(args), cwd=self.dir, env=env or self.env,
                                stdout=out, stderr=subprocess.STDOUT, timeout=timeout)
@@ -328,6 +330,20 @@ class Rig:
 
     # ---- the end ------------------------------------------------------------------
 
+    SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b"runtime error:")
+
+    def sanitizer_reports(self):
+        """Outputs of this rig's programs that hold a sanitizer report."""
+        found = []
+        for name in os.listdir(self.dir):
+            if not name.endswith(".out"):
+                continue
+            with open(os.path.join(self.dir, name), "rb") as f:
+                data = f.read()
+            if any(m in data for m in self.SANITIZER_MARKS):
+                found.append(data.decode("latin-1"))
+        return found
+
     def close(self):
         self.close_clients()
         if self.daemon_pid and pid_alive(self.daemon_pid):
@@ -344,9 +360,12 @@ class Rig:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        reports = self.sanitizer_reports()
         if getattr(self, "seg", None):
             shmid = self.seg.id
             self.seg.close()
             if segment_exists(self.key, shmid):
                 _libc.shmctl(shmid, IPC_RMID, None)
         shutil.rmtree(self.dir, ignore_errors=True)
+        if reports:
+            raise AssertionError("sanitizer report:\n" + "\n".join(reports))

@@ -94,6 +94,22 @@ class CommandLine(unittest.TestCase):
                 finally:
                     seg.set_i32(h.OFF_PELMAK_PID, real)
 
+    def test_own_process_is_never_taken_for_pelmak(self):
+        # pelnet started under a name holding "pelmak", with its own pid
+        # recorded as pelmak's: its own line of the process list must not count.
+        seg = self.rig.seg
+        real = seg.i32(h.OFF_PELMAK_PID)
+        link = os.path.join(self.rig.dir, "pelmak-net")
+        os.symlink(h.PELNET, link)
+        import subprocess
+        try:
+            r = subprocess.run([link, "-n", str(self.rig.startno), "-v"], cwd=self.rig.dir,
+                               env=self.rig.env, capture_output=True, timeout=30,
+                               preexec_fn=lambda: seg.set_i32(h.OFF_PELMAK_PID, os.getpid()))
+        finally:
+            seg.set_i32(h.OFF_PELMAK_PID, real)
+        self.assertEqual((r.returncode, r.stdout), (1, b"\tpelnet:\tups daemon not in progress\n"))
+
     def test_port_option_without_value_keeps_default_port(self):
         # -p as the last argument: usage line, and the start goes on with
         # port 5769 (which another program may hold: then the bind fails).
@@ -158,12 +174,25 @@ class DaemonLife(unittest.TestCase):
         self.rig.start_debug()
         c = self.rig.client()
         self.assertEqual(c.request("WINCLIENT 1 LOGON"), h.PLAIN_SUCCESS)
+        child = [s for s in self.rig.seg.slots() if s][0]
         status = self.rig.stop_pelnet(signal.SIGINT)
         self.assertEqual(status, 0)
         self.assertTrue(c.closed_by_peer())
         self.assertIn("[%d]exit on signal 2\n" % self.rig.daemon_pid, self.rig.pelnet_output())
+        self.assertIn("[%d]exit on signal 3\n" % child, self.rig.pelnet_output())
         self.assertEqual(self.rig.seg.i32(h.OFF_PELNET_PID), 0)
         self.assertTrue(h.wait_for(lambda: self.rig.seg.slots() == [0] * 10))
+
+    def test_port_in_use_ends_the_daemon_with_status_1(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as busy:
+            busy.bind(("0.0.0.0", 0))
+            busy.listen(1)
+            port = busy.getsockname()[1]
+            status, out = self.rig.run_pelnet("-d", "-n", str(self.rig.startno), "-p", str(port))
+        self.assertEqual(status, 1)
+        self.assertIn("\tpelnet:\tcannot bind socket : error(98)\n", out)
+        self.assertIn("]exit on signal -1\n", out)
+        self.assertEqual(self.rig.seg.i32(h.OFF_PELNET_PID), 0)
 
     def test_child_killed_outright_frees_its_slot(self):
         self.rig.start_debug()
