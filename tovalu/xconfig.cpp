@@ -86,7 +86,7 @@ bool is_assignment(const char* t) {
 }
 
 bool is_topic_line(const char* t) {
-  if (is_comment_line(t) || is_assignment(t)) return false;
+  if (!std::strchr(t, '[') || is_comment_line(t) || is_assignment(t)) return false;
   int counter = 0;
   bool inside = false;
   for (const char* p = t; *p; ++p) {
@@ -111,7 +111,7 @@ bool is_topic_line(const char* t) {
 
 // A line in which a '[' stands before any ';' (comments and assignments excluded).
 bool is_bracket_line(const char* t) {
-  if (is_comment_line(t) || is_assignment(t)) return false;
+  if (!std::strchr(t, '[') || is_comment_line(t) || is_assignment(t)) return false;
   for (; *t; ++t) {
     if (*t == ';') return false;
     if (*t == '[') return true;
