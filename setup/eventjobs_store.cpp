@@ -1,6 +1,6 @@
 // The 25 joblists in memory (EventStrings) and their keys Event0 .. Event24
 // in the untitled section of ups.cfg.
-#include <cstdio>
+#include <string>
 
 #include "setup/eventjobs.h"
 #include "tovalu/xassert.h"
@@ -19,7 +19,7 @@ constexpr int kProfileWrite = 2;
 char g_model[kModelNameSize] = "";
 
 // "Event<n>"
-void event_key(char (&key)[16], int n) { std::snprintf(key, sizeof key, "%s%d", kEventKey, n); }
+std::string event_key(int n) { return kEventKey + std::to_string(n); }
 
 }  // namespace
 
@@ -47,10 +47,9 @@ int init_event_strings(const char* path, const char* model) {
   if (!prof) return 0;
   CStrArr_Empty(&EventStrings);
   for (int n = 0; n < kEventCount; ++n) {
-    char key[16];
-    event_key(key, n);
-    char buf[kJobListRead] = {};
-    XGetPrivateProfileStringEx(prof, kXTmpTopic, key, buf, static_cast<int>(sizeof buf));
+    std::string key = event_key(n);
+    char buf[kJobListRead] = {};  // cleared: a missing key leaves it empty
+    XGetPrivateProfileStringEx(prof, kXTmpTopic, key.c_str(), buf, static_cast<int>(sizeof buf));
     CStrArr_Add(&EventStrings, buf);
   }
   set_event_strings_model(model);
@@ -74,13 +73,12 @@ int save_new_event_cfg(const char* path) {
   bool ok = true;
   int written = 0;
   for (int n = 0; n < EventStrings.nCount; ++n) {
-    char key[16];
-    event_key(key, n);
+    std::string key = event_key(n);
     const char* jobs = CStrArr_GetStr(&EventStrings, n);
     // An empty joblist removes the key; when there is none to remove that
     // "fails", which means nothing. A joblist that cannot be set fails the
     // save, but the others are still written.
-    if (XSetPrivateProfileStringNoTrimEx(prof, kXTmpTopic, key, jobs, 0)) ++written;
+    if (XSetPrivateProfileStringEx(prof, kXTmpTopic, key.c_str(), jobs, 0)) ++written;
     else if (jobs[0] != '\0') ok = false;
     else ++written;
   }
