@@ -13,10 +13,15 @@
 //
 // Reading a joblist: jobs are the ";"-separated items with runs of ";" read
 // as one separator (so ";;" makes no empty job), and only the first kMaxJobs
-// are taken into account. A job whose function is unknown, or whose parts are
-// longer than the action record holds, or that is blank, never becomes an
-// action record: it is not shown and every rewrite below keeps its text, in
-// its place, as it stands.
+// are taken into account. A job whose function is unknown, whose parts are
+// longer than the action record holds, an e-mail job that cannot be read, or a
+// blank job never becomes an action record: it is not shown, and every
+// rewrite below keeps its text, in its place, as it stands.
+//
+// Editor's cycle: tail_shutdown_function(event) and parse_joblist(event)
+// before showing the jobs; build_func_string of an edited record, then
+// replace_event_job(event, rec.job_no, job) / delete_event_job /
+// append_event_job; save_new_event_cfg when the configuration is saved.
 //
 // Results follow the system's style: counts, 1/0 or true/false; nothing
 // throws. Misuse (an event number out of range, a null text) is a programming
@@ -289,18 +294,20 @@ std::string_view ms_to_syslog(std::string_view name);
 
 // ---- Joblist rewrites ------------------------------------------------------------------
 // Each takes the jobs as reading does (at most kMaxJobs) and joins them again,
-// each followed by ";", leaving out any job that would make the result longer
-// than kJobListMax. Jobs that are not action records are kept as they stand.
+// each followed by ";", so the result is never longer than kJobListMax. Jobs
+// that are not action records are kept as they stand.
 
 // Moves the last job beginning with "SHUTDOWN" to the end (earlier SHUTDOWN
-// jobs are dropped); returns the number of jobs in `out`.
+// jobs are dropped); a job that would make the result longer than
+// kJobListMax is left out. Returns the number of jobs in `out`.
 int tail_shutdown_function(const char* joblist, std::string& out);
 // The same on the joblist of `event` in EventStrings, replacing it.
 int tail_shutdown_function(int event);
 
 // Job `job_no` (0-based position as in ActionRec::job_no) replaced by `job`
 // (a built job ending with ";"), or removed when job is null. False, out
-// unchanged, when there is no such job.
+// unchanged, when there is no such job or the result would be longer than
+// kJobListMax (no job is ever dropped to make it fit).
 bool rewrite_joblist(const char* joblist, int job_no, const char* job, std::string& out);
 // `job` appended. False, out unchanged, when the joblist already holds
 // kMaxJobs jobs or the result would be longer than kJobListMax.
