@@ -4,6 +4,7 @@
 #include "screen/keys.h"
 #include "screen/textcell.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -228,14 +229,24 @@ Step FieldEdit::character(std::string_view ch) {
   if (ch.empty()) return kGoOn;
   if (cursor_ >= len_) return kRefuse;  // past the last cell: the field is full
   if (!field_accepts(type_, static_cast<unsigned char>(ch[0]), cursor_)) return kRefuse;
-  if (cursor_ + ch.size() > len_) return kRefuse;  // a wide character that does not fit
-  // Overwrite whole characters covering the new one; what is left of them
-  // becomes blanks, so the field keeps its length.
+  if (cursor_ + ch.size() > len_) return kRefuse;  // a character that does not fit
+  // Overwrite the cells the new character takes; a wide character partly
+  // overwritten leaves blanks in its other cells.
+  int width = textcell::text_width(ch);
+  int covered_cols = 0;
   std::size_t covered = 0;
-  while (covered < ch.size()) covered += textcell::unit_len(text_, cursor_ + covered);
-  std::string put(ch);
-  put.append(covered - ch.size(), ' ');
-  text_.replace(cursor_, covered, put);
+  while (covered_cols < width && cursor_ + covered < len_) {
+    covered_cols += textcell::unit_width(text_, cursor_ + covered);
+    covered += textcell::unit_len(text_, cursor_ + covered);
+  }
+  std::string next = text_.substr(0, cursor_);
+  next.append(ch);
+  next.append(static_cast<std::size_t>(std::max(covered_cols - width, 0)), ' ');
+  next.append(text_, cursor_ + covered, std::string::npos);
+  // More bytes than before (UTF-8): only trailing blanks may drop off.
+  std::size_t keep = textcell::fit_bytes(next, len_);
+  if (next.find_first_not_of(' ', keep) != std::string::npos) return kRefuse;
+  text_ = std::move(next);
   refit();
   cursor_ += ch.size();
   return kGoOn;

@@ -77,6 +77,9 @@ constexpr int kFrameStyleSingle = 1;
 constexpr char kBackgroundFill = '#';
 constexpr long kTicksPerWaitUnit = 1000000L;
 constexpr std::size_t kPrintfChunk = 256;  // first try of a formatted text, bytes
+constexpr int kDeadInputReads = 64;         // failed blocking reads in a row that mean the input is gone
+
+int g_failed_reads = 0;
 
 const char* const kBackgroundTitle[2] = {"PELMAK Configuration", "UPS管理プログラム構成画面"};
 
@@ -475,7 +478,15 @@ int draw_edit_background(WINDOW* win, int attr) {
 int winkey(WINDOW* win) {
   if (win == nullptr) return 0;
   int k = wgetch(win);
-  return k == ERR ? 0 : k;
+  if (k != ERR) {
+    g_failed_reads = 0;
+    return k;
+  }
+  // A blocking read fails only when the input is gone (end of file); after
+  // a run of such failures answer Escape, so editors and menus unwind
+  // instead of spinning on a dead terminal.
+  if (wgetdelay(win) < 0 && ++g_failed_reads >= kDeadInputReads) return scrkey::kEscape;
+  return 0;
 }
 
 int inkey() { return winkey(stdscr); }

@@ -125,7 +125,9 @@ int draw_edit_background(WINDOW* win, int attr);
 const char* edit_background_title();
 
 // Keyboard.
-int winkey(WINDOW* win);     // blocking per the window's mode; 0 instead of ERR
+// Next key, blocking per the window's mode; 0 instead of ERR. When blocking
+// reads keep failing (the input has ended) the result is Escape (27).
+int winkey(WINDOW* win);
 int inkey();
 int inkeye(int echo_attr);   // echoed at the cursor
 int inkeyx();                // without waiting
