@@ -135,8 +135,8 @@ def pid_alive(pid):
         return False
 
 
-def children_of(pid):
-    """Live child processes of pid."""
+def children_of(pid, zombies=False):
+    """Child processes of pid; ended ones not yet reaped only with zombies."""
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -146,7 +146,7 @@ def children_of(pid):
                 fields = f.read().rsplit(")", 1)[1].split()
         except OSError:
             continue
-        if int(fields[1]) == pid and fields[0] != "Z":
+        if int(fields[1]) == pid and (zombies or fields[0] != "Z"):
             found.append(int(entry))
     return found
 

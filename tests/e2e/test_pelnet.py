@@ -464,7 +464,9 @@ class Slots(unittest.TestCase):
         self.assertTrue(extra.closed_by_peer())
         for c in many[:4]:
             c.close()
-        self.assertTrue(h.wait_for(lambda: len(h.children_of(self.rig.daemon_pid)) == 60))
+        # Wait until the daemon has reaped them, not only until they ended.
+        self.assertTrue(h.wait_for(
+            lambda: len(h.children_of(self.rig.daemon_pid, zombies=True)) == 60))
         again = self.connect()
         self.assertEqual(again.request("WINCLIENT 1 LOGON"), h.PLAIN_SUCCESS)
 
