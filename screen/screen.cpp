@@ -83,14 +83,7 @@ class WindowOwner {
 
 bool has_text(const char* s) { return s != nullptr && s[0] != '\0'; }
 
-std::vector<std::string> split(const char* text, const char* sep) {
-  std::vector<std::string> out;
-  if (!has_text(text)) return out;
-  int n = numtoken(text, sep);
-  char buf[kTokenMax];
-  for (int i = 1; i <= n; ++i) out.emplace_back(token(buf, kTokenMax, text, sep, i));
-  return out;
-}
+std::vector<std::string> split(const char* text, const char* sep) { return menulogic::split_items(text, sep); }
 
 void refresh_parent(WINDOW* parent) {
   if (parent == nullptr) return;
@@ -128,6 +121,15 @@ WINDOW* open_menu_window(int height, int width, int row, int col) {
 }  // namespace
 
 namespace menulogic {
+
+std::vector<std::string> split_items(const char* text, const char* separator) {
+  std::vector<std::string> out;
+  if (!has_text(text)) return out;
+  int n = numtoken(text, separator);
+  char buf[kTokenMax];
+  for (int i = 1; i <= n; ++i) out.emplace_back(token(buf, kTokenMax, text, separator, i));
+  return out;
+}
 
 Action menu_action(int key) {
   for (const auto& row : kMenuKeys)

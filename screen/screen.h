@@ -9,6 +9,9 @@
 #include "screen/strlist.h"
 #include "screen/xcurses.h"
 
+#include <string>
+#include <vector>
+
 inline constexpr int kMenuEscape = -1;   // the menu was left with Escape
 inline constexpr int kMenuNone = 0;      // fewer than two items, or no window could be made
 inline constexpr int kChosenTextMax = kItemTextMax;  // bytes DoScrollMenuExt may write to chosen_text
@@ -67,6 +70,9 @@ using MenuHelpFn = int (*)(int help_kind, int item, char* title, int title_size,
 void set_menu_help(MenuHelpFn fn);
 
 namespace menulogic {
+// Items or title lines of a menu text: the tokens of the collapsing split,
+// so empty items never appear.
+std::vector<std::string> split_items(const char* text, const char* separator);
 // New selection of a plain menu after `key` (wrap-around on Up and Down).
 int plain_step(int key, int selected, int count);
 // What a key does in a menu.

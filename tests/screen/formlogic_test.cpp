@@ -519,6 +519,16 @@ TEST(SUITE(PlainMenu), UpAndDownWrapAround) {
   EXPECT_EQ(menulogic::menu_action(kHelp), menulogic::Action::kHelp);
 }
 
+TEST(SUITE(PlainMenu), ItemsOfAMenuText) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(menulogic::split_items("A|B|C", "|"), (V{"A", "B", "C"}));
+  EXPECT_EQ(menulogic::split_items("|A||B|", "|"), (V{"A", "B"}));  // empty items never appear
+  EXPECT_EQ(menulogic::split_items("Events| |Exit Menu", "|"), (V{"Events", " ", "Exit Menu"}));
+  EXPECT_EQ(menulogic::split_items("", "|"), V{});
+  EXPECT_EQ(menulogic::split_items(nullptr, "|"), V{});
+  EXPECT_EQ(menulogic::split_items("yes, no", ", "), (V{"yes", "no"}));  // separators of several characters
+}
+
 TEST(SUITE(PlainMenu), WindowRows) {
   EXPECT_EQ(menulogic::plain_first_row(0), 1);
   EXPECT_EQ(menulogic::plain_first_row(1), 3);
