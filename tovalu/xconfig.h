@@ -16,6 +16,9 @@
 // from 0 in each topic). Both are dropped again when the file is written, so
 // keys of a file without topics are addressed under kXTmpTopic.
 //
+// A topic's block ends at the next line with a '[' before any ';' ("[Next]",
+// "text[Next]", "[Unclosed"); a key line whose '=' comes before its first '['
+// ("Job=RUN("[x]")") and a comment line never end it.
 // Topic and key lookups ignore the case of A-Z except in modes 5 and 6.
 // A "get" copies the value (trimmed: tabs dropped, blanks cut at both ends;
 // or untrimmed) into the buffer, cut to size - 1 bytes (size <= 0 counts as
