@@ -238,12 +238,11 @@ int edit_field(WINDOW* win, void* record, const FieldDef* table, int n) {
     return key;
   }
   g_last_field = n;
+  XASSERT(win != nullptr, kSource, "edit_field");
 
   formlogic::FieldEdit ed(f->type, f->len, image_at(f->row, f->col, f->len));
-  if (win != nullptr) {
-    nodelay(win, FALSE);
-    leaveok(win, FALSE);  // the terminal cursor follows the edit position
-  }
+  nodelay(win, FALSE);
+  leaveok(win, FALSE);  // the terminal cursor follows the edit position
   int pending = 0;
   formlogic::Step step{formlogic::Outcome::kContinue, 0};
   while (step.outcome != formlogic::Outcome::kLeave) {
@@ -263,7 +262,7 @@ int edit_field(WINDOW* win, void* record, const FieldDef* table, int n) {
     }
     if (step.outcome == formlogic::Outcome::kBeep) dobeep(0);
   }
-  if (win != nullptr) leaveok(win, TRUE);
+  leaveok(win, TRUE);
 
   std::string value = ed.value();
   if (t.store == formlogic::Store::kNone) {

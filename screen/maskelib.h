@@ -40,7 +40,8 @@ int init_masklib();
 // and Page Down), 339, 360, 265, 274. Refused characters beep. Fields of
 // types 18 and 19 are passed over: no key is read and the result is 258
 // when n is after the field handled last (or n is 0), else 259.
-// n must be a field of the table.
+// n must be a field of the table, and win a window unless the field is
+// passed over.
 int edit_field(WINDOW* win, void* record, const FieldDef* table, int n);
 
 // Moves *current for `key` among `count` fields; -1 to go on editing, 0 when

@@ -546,6 +546,7 @@ KeyRead read_key(WINDOW* win, int& pending) {
   if (k < 0x80 || k >= scrkey::kByteKeys) return r;
   auto lead = static_cast<unsigned char>(k);
   int n = textcell::unit_len_from_lead(lead);
+  if (n == 1) return KeyRead{kBrokenChar, {}};  // a byte that starts no character of this build
   r.ch.assign(1, static_cast<char>(lead));
   for (int i = 1; i < n; ++i) {
     int next = winkey(win);

@@ -146,8 +146,9 @@ namespace scrio {
 
 // A key read for an editor: `ch` holds the bytes of a whole multi-byte
 // character (key is then its first byte) and is empty for other keys. A
-// sequence broken off by another key gives key kBrokenChar; the other key is
-// kept in `pending` and returned by the next read.
+// byte from 128 up that starts no character of this build, or a sequence
+// broken off by another key, gives key kBrokenChar; the other key is kept in
+// `pending` and returned by the next read.
 inline constexpr int kBrokenChar = -1;
 struct KeyRead {
   int key;
