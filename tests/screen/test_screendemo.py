@@ -262,6 +262,7 @@ class ScreenDemoCases:
         t.keys("Escape")
         t.wait_log("edit 0 27")
         t.wait_log("value 0 [Alice]")             # "?" was not typed into the field
+        self.assertEqual(t.wait_exit(), 0)
 
     def test_moving_passes_hidden_fields_both_ways(self):
         t = self.start("mask")
@@ -289,6 +290,7 @@ class ScreenDemoCases:
         t.keys("Escape")
         t.wait_log("edit 4 27")
         t.wait_log("value 2 [7]")                 # leading zeros dropped on leaving
+        self.assertEqual(t.wait_exit(), 0)
 
     def test_tab_on_last_field_leaves_the_mask(self):
         t = self.start("mask")
@@ -321,6 +323,7 @@ class ScreenDemoCases:
         self.assertEqual(self.row_of(rows, "enable shutdown"), 11)
         t.keys("Escape")
         t.wait_log("yesno 0")
+        self.assertEqual(t.wait_exit(), 0)
 
     def test_one_line_input_ends_on_arrow(self):
         t = self.start("input")
@@ -329,6 +332,7 @@ class ScreenDemoCases:
         t.wait_text("abcde")
         t.keys("Up")
         t.wait_log("input 259 [abcde]")
+        self.assertEqual(t.wait_exit(), 0)
 
     # ---- terminal restored ----
 
@@ -374,6 +378,7 @@ class Utf8Build(ScreenDemoCases, unittest.TestCase):
         t.wait_text("X漢 語")
         t.keys("Escape")
         t.wait_log("value 0 [X漢 語]")
+        self.assertEqual(t.wait_exit(), 0)
 
 
 class EucBuild(ScreenDemoCases, unittest.TestCase):
