@@ -5,10 +5,12 @@
 #include <new>
 
 #include "netd/connslots.h"
+#include "netd/filecmds.h"
 #include "netd/networds.h"
 #include "netd/netlog.h"
 #include "netd/shmlink.h"
 #include "netd/umlpack.h"
+#include "netd/upscmds.h"
 #include "tovalu/xbounded.h"
 #include "tovalu/xconfig.h"
 
@@ -37,28 +39,28 @@ constexpr std::array<DispatchEntry, 27> kDispatchTable{{
     {LOGON, "LOGON", handle_logon},
     {LOGOFF, "LOGOFF", handle_logoff},
     {GET_NETCFG_INFO, "GET_NETCFG_INFO", handle_get_netcfg_info},
-    {UPS_RAW_COMMAND, "UPS_RAW_COMMAND", nullptr},
-    {UPS_RAW_REQUEST, "UPS_RAW_REQUEST", nullptr},
-    {UPS_RAW_TESTCHECK, "UPS_RAW_TESTCHECK", nullptr},
-    {UPS_GETFUNCTIONINFO, "UPS_GET_FUNCTIONINFO", nullptr},
-    {UPS_GET_VALUE, "UPS_GET_VALUE", nullptr},
-    {UPS_GET_TESTRESULT, "UPS_GET_TESTRESULT", nullptr},
-    {UPS_GET_VITALDATA, "UPS_GET_VITALDATA", nullptr},
-    {UPS_GET_INFO, "UPS_GET_INFO", nullptr},
-    {UPS_GET_EXTVALUE, "UPS_GET_EXTVALUE", nullptr},
-    {UPS_GET_STRING, "UPS_GET_STRING", nullptr},
-    {UPS_BUZZER, "UPS_BUZZER", nullptr},
-    {UPS_INVERTER, "UPS_INVERTER", nullptr},
-    {UPS_TEST, "", nullptr},
-    {UPS_SHUTDOWN, "UPS_SHUTDOWN", nullptr},
-    {UPS_RESTORE, "UPS_RESTORE", nullptr},
-    {UPS_SHUTDOWNRESTORE, "UPS_SHUTDOWNRESTORE", nullptr},
-    {UPS_EXE_COMMAND, "UPS_EXECOMMAND", nullptr},
-    {READ_NETFILE, nullptr, nullptr},
-    {READ_MIME_NETFILE, nullptr, nullptr},
-    {SEND_NETFILE, nullptr, nullptr},
-    {SEND_MIME_NETFILE, nullptr, nullptr},
-    {SHUTDOWN_WITH_UPS, "SHUTDOWN_WITH_UPS", nullptr},
+    {UPS_RAW_COMMAND, "UPS_RAW_COMMAND", handle_ups_raw_command},
+    {UPS_RAW_REQUEST, "UPS_RAW_REQUEST", handle_ups_raw_request},
+    {UPS_RAW_TESTCHECK, "UPS_RAW_TESTCHECK", handle_ups_raw_testcheck},
+    {UPS_GETFUNCTIONINFO, "UPS_GET_FUNCTIONINFO", handle_ups_get_functioninfo},
+    {UPS_GET_VALUE, "UPS_GET_VALUE", handle_ups_get_value},
+    {UPS_GET_TESTRESULT, "UPS_GET_TESTRESULT", handle_ups_get_testresult},
+    {UPS_GET_VITALDATA, "UPS_GET_VITALDATA", handle_ups_get_vitaldata},
+    {UPS_GET_INFO, "UPS_GET_INFO", handle_ups_get_info},
+    {UPS_GET_EXTVALUE, "UPS_GET_EXTVALUE", handle_ups_get_extvalue},
+    {UPS_GET_STRING, "UPS_GET_STRING", handle_ups_get_string},
+    {UPS_BUZZER, "UPS_BUZZER", handle_ups_buzzer},
+    {UPS_INVERTER, "UPS_INVERTER", handle_ups_inverter},
+    {UPS_TEST, "", handle_ups_test},
+    {UPS_SHUTDOWN, "UPS_SHUTDOWN", handle_ups_shutdown},
+    {UPS_RESTORE, "UPS_RESTORE", handle_ups_restore},
+    {UPS_SHUTDOWNRESTORE, "UPS_SHUTDOWNRESTORE", handle_ups_shutdownrestore},
+    {UPS_EXE_COMMAND, "UPS_EXECOMMAND", handle_ups_exe_command},
+    {READ_NETFILE, nullptr, handle_read_netfile},
+    {READ_MIME_NETFILE, nullptr, handle_read_netfile},
+    {SEND_NETFILE, nullptr, handle_send_netfile},
+    {SEND_MIME_NETFILE, nullptr, handle_send_netfile},
+    {SHUTDOWN_WITH_UPS, "SHUTDOWN_WITH_UPS", handle_shutdown_with_ups},
     {GET_SERVERNAME, nullptr, nullptr},
     {GET_PROTOCOLVERSION, nullptr, nullptr},
 }};

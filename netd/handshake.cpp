@@ -132,6 +132,11 @@ bool copy_reply_text(const ups::UpsShm& shm, std::string* text) {
   }
 }
 
+// An argument in its 32-bit field, saturated rather than wrapped.
+std::int32_t to_field(long v) {
+  return static_cast<std::int32_t>(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+}
+
 void print_final(const char* name, int success, int status) {
   trace("[%d]%s(%d): ud->Status = %d\n", pid_int(), name, success, status);
 }
@@ -237,8 +242,8 @@ int RemoteCommand(int request_code, int command, long arg1, long arg2) {
       *shm, outlet ? ups::FUNC_STAT_EXT_FUNCTION : request_code, names,
       [&](ups::UpsShm& s) {
         s.command = command;
-        s.arg1 = static_cast<std::int32_t>(arg1);
-        s.arg2 = static_cast<std::int32_t>(arg2);
+        s.arg1 = to_field(arg1);
+        s.arg2 = to_field(arg2);
         if (outlet) tovalu::copy_bounded(s.request_text, line);
       },
       kNoTake, &status);

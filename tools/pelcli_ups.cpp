@@ -74,11 +74,11 @@ int print_text_reply(const Options& opt, const char* command) {
   return kExitOk;
 }
 
-// A command whose success reply carries nothing: prints "<what>: done".
+// A command whose success reply carries nothing: prints `what`.
 int simple(const Options& opt, const char* command, std::vector<std::string> params,
            const std::string& what) {
   if (int rc = ask(opt, command, std::move(params), nullptr); rc != kExitOk) return rc;
-  std::printf("%s: done\n", what.c_str());
+  std::printf("%s\n", what.c_str());
   return kExitOk;
 }
 
@@ -143,31 +143,31 @@ int cmd_test(const Options& opt, std::span<const std::string> args) {
 
 int cmd_buzzer(const Options& opt, std::span<const std::string> args) {
   if (args[0] != "off" && args[0] != "OFF") return bad_argument("buzzer", args[0]);
-  return simple(opt, "UPS_BUZZER", {"OFF"}, "buzzer off");
+  return simple(opt, "UPS_BUZZER", {"OFF"}, "buzzer silenced");
 }
 
 int cmd_inverter(const Options& opt, std::span<const std::string> args) {
-  if (args[0] == "on" || args[0] == "ON") return simple(opt, "UPS_INVERTER", {"ON"}, "inverter on");
+  if (args[0] == "on" || args[0] == "ON") return simple(opt, "UPS_INVERTER", {"ON"}, "inverter on (bypass cancelled)");
   if (args[0] == "off" || args[0] == "OFF")
-    return simple(opt, "UPS_INVERTER", {"OFF"}, "inverter off");
+    return simple(opt, "UPS_INVERTER", {"OFF"}, "inverter off (bypass mode)");
   return bad_argument("inverter", args[0]);
 }
 
 int cmd_shutdown(const Options& opt, std::span<const std::string> args) {
   if (!is_integer(args[0])) return bad_argument("shutdown", args[0]);
-  return simple(opt, "UPS_SHUTDOWN", {args[0]}, "shutdown in " + args[0]);
+  return simple(opt, "UPS_SHUTDOWN", {args[0]}, "shutdown requested, delay " + args[0]);
 }
 
 int cmd_restore(const Options& opt, std::span<const std::string> args) {
   if (!is_integer(args[0])) return bad_argument("restore", args[0]);
-  return simple(opt, "UPS_RESTORE", {args[0]}, "restore in " + args[0]);
+  return simple(opt, "UPS_RESTORE", {args[0]}, "restore requested, delay " + args[0]);
 }
 
 int cmd_shutdown_restore(const Options& opt, std::span<const std::string> args) {
   for (const std::string& a : args)
     if (!is_integer(a)) return bad_argument("shutdown-restore", a);
   return simple(opt, "UPS_SHUTDOWNRESTORE", {args[0], args[1]},
-                "shutdown in " + args[0] + ", restore in " + args[1]);
+                "shutdown requested, delay " + args[0] + ", restore delay " + args[1]);
 }
 
 int cmd_raw(const Options& opt, std::span<const std::string> args) {
