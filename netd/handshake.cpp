@@ -49,6 +49,15 @@ struct WaitNames {
 
 enum class WaitFor { kIdle, kReady };
 
+// Under the lock every pelnet requester sets Status back to FUNC_STAT_OK
+// before it lets go, so a holder that finds FUNC_STAT_COMMAND_READY or an
+// undeliverable (negative) code sees the leftover of a requester that died
+// mid-request: nobody else would ever reset it. Without the lock (a single
+// process) nothing can be told apart, and nothing is reclaimed.
+bool abandoned(std::int32_t st) {
+  return netlock_ready() && (st == ups::FUNC_STAT_COMMAND_READY || st < 0);
+}
+
 // Polls Status until it is `want`, the wait limit has passed, or Status is
 // FUNC_STAT_NOT_AVAILABLE. True when Status reached `want`.
 bool wait_status(ups::UpsShm& shm, std::int32_t want, WaitFor what, const WaitNames& names) {
@@ -58,6 +67,11 @@ bool wait_status(ups::UpsShm& shm, std::int32_t want, WaitFor what, const WaitNa
   long traced_seconds = 0;
   for (;;) {
     std::int32_t st = ups::shm_status(shm);
+    if (what == WaitFor::kIdle && abandoned(st) &&
+        ups::shm_exchange_if(shm.Status, st, ups::FUNC_STAT_OK)) {
+      trace("[%d]%s: reset abandoned request(%d)\n", pid_int(), names.idle, static_cast<int>(st));
+      st = ups::FUNC_STAT_OK;
+    }
     if (st == want) return true;
     if (st == ups::FUNC_STAT_NOT_AVAILABLE) return false;
     long passed = now_ms() - start;

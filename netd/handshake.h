@@ -11,7 +11,9 @@
 // (1 ms doubling to 1 s), so a request takes as long as pelmak needs.
 // pelnet processes place their requests one at a time: steps 1 to 6 run under
 // the process-shared NetLock. When the wake-up signal cannot be delivered,
-// Status gets the negated request code and the request fails at once.
+// Status gets the negated request code and the request fails at once. A
+// requester that finds, under the lock, the leftover of one that died
+// mid-request (FUNC_STAT_COMMAND_READY or a negative code) resets it first.
 // All functions return 1 on success and 0 on failure; out values are written
 // only on success. Trace lines go to standard output at verbose level > 0.
 #pragma once
