@@ -455,13 +455,24 @@ int save_function_values(FuncMaskRec& mask, ActionRec& rec, int event) {
     const MaskFieldRow* r = mask_field_row(typ, i);
     switch (r->role) {
       case MaskRole::kParam:
-      case MaskRole::kSyslog:
-        tovalu::copy_bounded(work->par[r->par].value, field_text(mask, typ, i));
+      case MaskRole::kSyslog: {
+        // A value longer than its field keeps its full text unless it was
+        // edited: looking at a job must not cut it.
+        std::string v = field_text(mask, typ, i);
+        std::string_view old = work->par[r->par].value;
+        if (old.size() <= FuncTabArr[typ][i].len || v != cut_bytes(old, FuncTabArr[typ][i].len)) {
+          tovalu::copy_bounded(work->par[r->par].value, v);
+        }
         break;
-      case MaskRole::kAttach:
-        tovalu::copy_bounded(work->par[r->par].value,
-                             trim_right(field_text(mask, typ, i)) == kYes ? kYes : kNo);
+      }
+      case MaskRole::kAttach: {
+        // An attachment group text as read is kept while the flag stays on.
+        bool on = trim_right(field_text(mask, typ, i)) == kYes;
+        if (on != email_attach_on(work->par[r->par].value)) {
+          tovalu::copy_bounded(work->par[r->par].value, on ? kYes : kNo);
+        }
         break;
+      }
       case MaskRole::kHidden:
         tovalu::copy_bounded(work->par[r->par].value, kEventlogId);
         break;

@@ -132,6 +132,8 @@ void event_value_error_text(const FieldCheck& check, char* title, std::size_t ti
 // Takes the mask values into `rec`: 1 when every checked field passes (the
 // timing is written from label and time, values copied with the field
 // lengths, the EVENTLOG event ID set to 100); 0 and `rec` unchanged otherwise.
+// A value longer than its field that was not edited keeps its whole text,
+// and an attachment group as read is kept while its flag stays "yes".
 int save_function_values(FuncMaskRec& mask, ActionRec& rec, int event);
 
 // Repeat type list and the label/time it proposes: index into repeat_list.

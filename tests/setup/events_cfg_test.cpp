@@ -228,6 +228,32 @@ TEST_F(EventsCfg, FailingCheckKeepsTheOldJob) {
   }
 }
 
+TEST_F(EventsCfg, LongValuesSurviveAMaskLeftUnedited) {
+  std::string long_text(100, 'x');
+  std::string job = "MESSAGE(\"local\",\"" + long_text + "\")O;";
+  auto rec = parse_one(job.c_str());
+  FuncMaskRec mask;
+  fill_function_mask(mask, *rec, 0);
+  ASSERT_EQ(save_function_values(mask, *rec, 0), 1);
+  EXPECT_EQ(built(*rec), job);
+  // Edited, the value is what the field holds.
+  set(mask, FUNC_MESSAGE, 1, "short");
+  ASSERT_EQ(save_function_values(mask, *rec, 0), 1);
+  EXPECT_EQ(built(*rec), R"(MESSAGE("local","short")O;)");
+
+  // A group text of its own stays while its flag says "yes"; "no" empties it.
+  std::string mail = R"(EXECUTEH("sendox.exe","-ini","upsext.cfg","-ofi","upsext.cfg","-s","pelmak service","-t","a@b.c")"
+                     R"(${#USEEMAILSIGNF?,"-sig","#EMAILSIGNF"}${#MINE?,"-attach","x.dat"}${}${}${},"hi")O;)";
+  auto m = parse_one(mail.c_str());
+  fill_function_mask(mask, *m, 0);
+  EXPECT_EQ(field(mask, FUNC_EMAIL, 2), "yes");
+  ASSERT_EQ(save_function_values(mask, *m, 0), 1);
+  EXPECT_EQ(built(*m), mail);
+  set(mask, FUNC_EMAIL, 2, "no");
+  ASSERT_EQ(save_function_values(mask, *m, 0), 1);
+  EXPECT_EQ(built(*m).find("#MINE"), std::string::npos);
+}
+
 TEST_F(EventsCfg, NewMailJobWithAttachments) {
   auto rec = std::make_unique<ActionRec>();
   ASSERT_TRUE(init_action_record(*rec, FUNC_EMAIL, 0));

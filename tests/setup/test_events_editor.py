@@ -59,11 +59,15 @@ class EditorTerminal:
         self.cfg = os.path.join(self.dir, "ups.cfg")
         self.sock = os.path.join(self.dir, "tmux.sock")
         self.log = os.path.join(self.dir, "log")
+        self.errors = os.path.join(self.dir, "stderr")
+        self.status = os.path.join(self.dir, "status")
         self.server_pid = None
         write_cfg(self.cfg, events)
         settings = " ".join("%s=%s" % kv for kv in sorted(env.items()))
-        command = "env %s %s %s --log=%s %s; exec sleep 600" % (
-            settings, os.path.join(BIN, program), self.cfg, self.log, " ".join(args))
+        # The exit status and the error output (sanitizer reports) go to files.
+        command = ("env %s %s %s --log=%s %s 2>%s; echo $? > %s.tmp; mv %s.tmp %s; exec sleep 600" % (
+            settings, os.path.join(BIN, program), self.cfg, self.log, " ".join(args), self.errors,
+            self.status, self.status, self.status))
         self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", command)
         self.server_pid = int(self._tmux("display-message", "-p", "#{pid}").strip())
         self.wait_log("ready")
@@ -140,6 +144,15 @@ class EditorTerminal:
     def saved(self):
         """Leaves the editor from the event menu and returns the saved Event keys."""
         self.wait_log("saved 25")
+        deadline = time.monotonic() + WAIT
+        while not os.path.exists(self.status) and time.monotonic() < deadline:
+            time.sleep(POLL)
+        with open(self.status) as f:
+            status = int(f.read().strip())
+        with open(self.errors, errors="replace") as f:
+            errors = f.read()
+        if status != 0 or "Sanitizer" in errors:
+            raise AssertionError("program ended with status %d:\n%s" % (status, errors))
         return read_events(self.cfg)
 
 
