@@ -1016,8 +1016,10 @@ int value_check(int field, int mask) {
   MaskRef m = mask_ref(mask);
   if (m.rec == nullptr) return 1;
   if (mask == kStdMask && (field == kFieldCaution || field == kFieldWarning)) {
-    double dval = leading_real(field_text(m.rec, m.tab, field).c_str());
-    set_field(m.rec, m.tab, field, real_text(dval).c_str());
+    // The value is judged as it is shown and saved: with one decimal.
+    std::string shown = real_text(leading_real(field_text(m.rec, m.tab, field).c_str()));
+    set_field(m.rec, m.tab, field, shown.c_str());
+    double dval = leading_real(shown.c_str());
     long lval = static_cast<long>(clamp_to_int(dval));
     if (debugLevel > kTraceDetail) {
       myfprintf(field == kFieldCaution ? "value_check_tempcaution: dval=%f lval=%ld\n"
