@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/pelcli_transfer.h"
 #include "tools/pelclient.h"
 #include "tools/subcommands.h"
 
@@ -33,6 +34,8 @@ constexpr Subcommand kSubcommands[] = {
     {"shutdown-restore", "SDELAY RDELAY", "shut down after SDELAY, then restore after RDELAY", 2, 2,
      cmd_shutdown_restore},
     {"raw", "REQUEST", "send a request text as it is; print the reply as it came", 1, 1, cmd_raw},
+    {"get", "[--mime] ITEM [NAME|N] [--tail N] [-o FILE]", "fetch a file (datalog textlog schedule custom upstyp upscfg upsextcfg)", 1, 6, cmd_get},
+    {"put", "[--mime] ITEM FILE [NAME]", "send a file (schedule custom upscfg upsextcfg)", 2, 4, cmd_put},
 };
 
 void print_help(FILE* out) {
