@@ -387,5 +387,109 @@ class Transfers(unittest.TestCase):
         self.assertEqual(self.content("upstrm.dat"), SCHEDULE)
 
 
+class PelcliTransfers(unittest.TestCase):
+    """pelcli get and put: the whole transfer as a user runs it."""
+
+    def setUp(self):
+        self.rig = h.Rig(files={"ups.cfg": fixture("ups.cfg"), "upstyp.ups": UPSTYP})
+        self.port = self.rig.start_debug()
+        self.work = tempfile.mkdtemp(prefix="pelcli-")
+
+    def tearDown(self):
+        import shutil
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.rig.close()
+
+    def pelcli(self, *args):
+        r = subprocess.run([PELCLI, "-p", str(self.port)] + list(args), cwd=self.work,
+                           capture_output=True, timeout=60)
+        return r.returncode, r.stdout, r.stderr.decode("latin-1")
+
+    def daemon_file(self, name):
+        with open(os.path.join(self.rig.dir, name), "rb") as f:
+            return f.read()
+
+    def local(self, name):
+        with open(os.path.join(self.work, name), "rb") as f:
+            return f.read()
+
+    def test_get_every_item_plain_and_mime(self):
+        cases = [
+            # (arguments, file written, expected plain, expected with --mime)
+            (["datalog", "3"], "upsdata.3.csv", lambda d: crlf(sjis(d("upsdata.3.csv"))),
+             lambda d: sjis(d("upsdata.3.csv"))),
+            (["textlog"], "upslog.txt", lambda d: crlf(sjis(d("upslog.txt"))), lambda d: sjis(d("upslog.txt"))),
+            (["schedule"], "upstrm.dat", lambda d: crlf(SCHEDULE), lambda d: SCHEDULE),
+            (["custom", "upscustom.dat"], "upscustom.dat", lambda d: crlf(d("upscustom.dat")),
+             lambda d: d("upscustom.dat")),
+            (["COPY_UPSTYPFILE"], "upstyp.ups", lambda d: crlf(UPSTYP), lambda d: UPSTYP),
+            (["upscfg"], "pelmak.cfg", lambda d: d("upsnet.cfg"), lambda d: d("upsnet.cfg")),
+            (["upsextcfg"], "upsext.cfg", lambda d: crlf(sjis(d("upsext.cfg"))),
+             lambda d: sjis(d("upsext.cfg"))),
+        ]
+        for args, written, plain, mime in cases:
+            for flag in ([], ["--mime"]):
+                with self.subTest(args=args, flag=flag):
+                    out = "out-%s%s" % (written, "".join(flag))
+                    status, _, err = self.pelcli("get", *(flag + args + ["-o", out]))
+                    self.assertEqual(status, 0, err)
+                    want = (mime if flag else plain)(self.daemon_file)
+                    self.assertEqual(self.local(out), want)
+                    if not flag:
+                        # Without -o the name the daemon reports is used.
+                        status, _, err = self.pelcli("get", *args)
+                        self.assertEqual((status, self.local(written)), (0, want), err)
+        status, data, _ = self.pelcli("get", "datalog", "--tail", "60", "-o", "-")
+        self.assertEqual(status, 0)
+        self.assertTrue(data.endswith(b"\r\n") and len(data) < 200)
+
+    def test_put_every_item_plain_and_mime(self):
+        cases = [
+            # (item, local file content, remote name, daemon's file, content there)
+            ("schedule", b"Sat,20:00,08:00\r\n", None, "upstrm.dat", b"Sat,20:00,08:00\n"),
+            ("custom", b"[Custom]\r\nName=x]y\r\n", "UpsCustom.dat", "upscustom.dat",
+             b"[Custom]\nName=x]y\n"),
+            ("upsextcfg", fixture("upsext_client.cfg"), None, "upsext.cfg", None),
+            ("upscfg", fixture("upsnet_client.cfg"), None, "upsnet.cfg", None),
+        ]
+        for item, content, remote, target, expected in cases:
+            for flag in ([], ["--mime"]):
+                with self.subTest(item=item, flag=flag):
+                    with open(os.path.join(self.work, "local.dat"), "wb") as f:
+                        f.write(content)
+                    args = ["put"] + flag + [item, "local.dat"] + ([remote] if remote else [])
+                    status, _, err = self.pelcli(*args)
+                    self.assertEqual(status, 0, err)
+                    if expected is not None:
+                        # MIME carries the bytes unchanged; plain sends lose the CRs.
+                        self.assertEqual(self.daemon_file(target), content if flag else expected)
+        self.assertIn(b"MailFromAddr=alerts@example.co.jp\n", self.daemon_file("ups.cfg"))
+        self.assertIn("SIGHUP", self.rig.sim_output())
+
+    def test_errors(self):
+        with open(os.path.join(self.work, "zero.dat"), "wb") as f:
+            f.write(b"a\0b")
+        cases = [
+            (["get", "custom", "ups.cfg", "-o", "x"], 1, "INVALID_PARAM_ERR"),
+            (["get", "datalog", "9", "-o", "x"], 1, "INVALID_PARAM_ERR"),
+            (["get", "nosuch"], 2, "unknown item"),
+            (["put", "textlog", "zero.dat"], 2, "cannot be sent"),
+            (["put", "custom", "zero.dat", "upscustom.dat"], 2, "--mime"),
+            (["put", "custom", "missing.dat"], 2, "cannot read"),
+            (["put", "custom", "zero.dat", "other.dat"], 2, "--mime"),
+            (["put", "--mime", "custom", "zero.dat", "other.dat"], 1, "INVALID_PARAM_ERR"),
+        ]
+        for args, status, text in cases:
+            with self.subTest(args=args):
+                got, _, err = self.pelcli(*args)
+                self.assertEqual(got, status, err)
+                self.assertIn(text, err)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "x")))
+        os.unlink(os.path.join(self.rig.dir, "upstyp.ups"))
+        got, _, err = self.pelcli("get", "upstyp")
+        self.assertEqual(got, 1)
+        self.assertIn("NO_FILE_AVAIL_ERR", err)
+
+
 if __name__ == "__main__":
     unittest.main()
