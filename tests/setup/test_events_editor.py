@@ -367,9 +367,21 @@ class EditorCases:
         events = self.leave(t)
         self.assertEqual(events[0], long_job.encode())
 
+    def test_japanese_defaults_in_this_builds_character_set(self):
+        t = EditorTerminal(self.program, self.env, {3: 'LOGMSG("old")O;'},
+                           ("--japanese", "--model=NEW", "--remembered=OLD"))
+        self.addCleanup(t.close)
+        t.keys("Escape")
+        events = t.saved()
+        self.assertEqual(events[3], 'LOGMSG("UPS管理プログラム開始")O;'.encode(self.encoding))
+        self.assertEqual(events[20], ('MESSAGE("local","５分後にスケジューラによってシャットダウンを行います")OX5;'
+                                      'MESSAGE("local","スケジューラによってシャットダウンを行います")OX0;'
+                                      ).encode(self.encoding))
+
 
 class Utf8Build(EditorCases, unittest.TestCase):
     program = "eventsdemo"
+    encoding = "utf-8"
     env = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "ESCDELAY": "25"}
 
     def test_japanese_screens(self):
@@ -392,6 +404,7 @@ class Utf8Build(EditorCases, unittest.TestCase):
 
 class EucBuild(EditorCases, unittest.TestCase):
     program = "eventsdemo-euc"
+    encoding = "euc-jp"
     env = {"LANG": "C", "LC_ALL": "C", "ESCDELAY": "25"}
 
 
