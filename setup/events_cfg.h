@@ -82,10 +82,11 @@ int mask_field_count(int typ);
 
 // ---- Screen --------------------------------------------------------------------
 
-// The whole screen. When the model differs (first 30 characters) from the one
-// the joblists belong to, all joblists become the defaults of the current
-// language first. Returns 0 when there are no events to edit (a box says so),
-// else 1 once the event menu is left.
+// The whole screen ("Set Event parameter" of the configuration menu). When
+// the model differs (first 30 characters) from the one the joblists belong
+// to, all joblists become the defaults of the current language first.
+// Returns 0 when there are no events to edit (a box says so), else 1 once the
+// event menu is left. Registers the editor's menu help (set_menu_help).
 int edit_new_event_cfg(WINDOW* parent, const char* filename, int attr, const EventEditorSettings& settings);
 
 // Event menu; returns the chosen line (1 = first listed event), -1 for Escape.
@@ -100,9 +101,10 @@ void edit_event_functions(WINDOW* parent, int attr, int event);
 // returns the chosen line or -1.
 int do_event_function_menu(WINDOW* parent, int event, int count, int row, int col, int width, int delete_mode);
 
-// The job list of `event` and the rules around it, on EventStrings. Each
-// shows a box and returns false when the joblist can't take the change
-// (kJobListMax, kMaxJobs, or a job that can't be written back).
+// Changes of the joblist of `event` in EventStrings; `position` is the job's
+// place in the joblist (ActionRec::job_no). Adding and replacing show a box
+// and return false when the joblist can't take the change (kJobListMax,
+// kMaxJobs, or a value a job can't hold); the joblist is then unchanged.
 bool add_event_function(WINDOW* parent, int event, const ActionRec& rec);
 bool del_event_function(WINDOW* parent, int position, int event);
 bool replace_event_function(WINDOW* parent, int position, int event, const ActionRec& rec);
