@@ -220,16 +220,8 @@ void apply_smtp_lock() {
   }
 }
 
-// Help text of (mask, field) in the current language.
-const char* mail_help_text(int mask, int field) {
-  for (const HelpRow& r : kMailHelp) {
-    if ((r.mask == mask && r.field == field) || r.mask == -1) return tr(r.text);
-  }
-  return "";
-}
-
 void show_help(WINDOW* win, int field) {
-  draw_hlp_screen(win, mail_help_text(kMailMaskNumber, field), tr(kHelpTitle), kHelpAttr);
+  draw_hlp_screen(win, mail_hlp_txt(field, g_settings.language), mail_hlp_title(g_settings.language), kHelpAttr);
 }
 
 // Shows why the password can't be stored; false when it can.
@@ -356,6 +348,17 @@ PasswordFault smtp_password_fault(const char* password, int* position) {
   if (position != nullptr) *position = fault == PasswordFault::kNone ? 0 : number;
   return fault;
 }
+
+// ---- Help ---------------------------------------------------------------------------------
+
+const char* mail_hlp_txt(int field, int language) {
+  for (const HelpRow& r : kMailHelp) {
+    if ((r.mask == kMailMaskNumber && r.field == field) || r.mask == -1) return tr(r.text, language);
+  }
+  return "";
+}
+
+const char* mail_hlp_title(int language) { return tr(kHelpTitle, language); }
 
 // ---- SMTP switch and yes/no fields ---------------------------------------------------------
 

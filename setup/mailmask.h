@@ -100,6 +100,10 @@ int load_mail_cfg(const char* file);
 int edit_mail_cfg(WINDOW* win, int attr, const MailMaskSettings& settings = {});
 // Frame, rule, labels, hints, heading and footer of the mask window.
 void draw_mail_frame(WINDOW* win, int attr, int language = 0);
+// Help text of mask field `field` in `language` ("|" between lines; a
+// "no help" text for numbers outside the mask) and the help box title.
+const char* mail_hlp_txt(int field, int language);
+const char* mail_hlp_title(int language);
 // Answer 1 sets yes/no field `field` to "yes", 2 to "no" (and shows it when
 // win is given); 1 when it set the field, 0 for any other answer.
 int fill_mail_rec(WINDOW* win, int answer, int field);
