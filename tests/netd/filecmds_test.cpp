@@ -1,0 +1,139 @@
+// File transfer commands through process_client_command, on a segment record
+// in plain memory whose pelmak does not serve requests (the FILECOPY
+// handshakes then fail at once, and the copy goes ahead as it must).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "netd/clientsession.h"
+#include "netd/dispatch.h"
+#include "netd/filecmds.h"
+#include "netd/networds.h"
+#include "netd/shmlink.h"
+#include "netd/upsshm.h"
+#include "tovalu/xbounded.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string error_text(int code) { return "0|" + std::to_string(code) + "|0|0|0.000000|"; }
+
+void write_file(const std::string& name, const std::string& data) {
+  std::ofstream(name, std::ios::binary) << data;
+}
+
+std::string read_whole(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A working directory of its own and a segment record the handlers see.
+class FileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/filecmds-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    shm_ = std::make_unique<ups::UpsShm>();
+    ups::shm_set_status(*shm_, ups::FUNC_STAT_NOT_AVAILABLE);
+    tovalu::copy_bounded(shm_->datalog_name, "upsdata.csv");
+    tovalu::copy_bounded(shm_->old_datalogs[0], ups::kEarlierDataLogName, "upsdata.1.csv");
+    tovalu::copy_bounded(shm_->custom_name, "upscustom.dat");
+    netd::shm_set_address_for_test(shm_.get());
+  }
+  void TearDown() override {
+    netd::shm_set_address_for_test(nullptr);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  std::string run(const std::string& request) {
+    bool logoff = false;
+    int command = request.find("SEND_") != std::string::npos ? netd::SEND_NETFILE : netd::READ_NETFILE;
+    return process_client_command(command, request, logoff, pInfo_).value_or("(none)");
+  }
+
+  std::string dir_;
+  fs::path old_;
+  std::unique_ptr<ups::UpsShm> shm_;
+  netd::ClientSession pInfo_;
+};
+
+TEST_F(FileCommands, ReadHeadersByItemAndParameter) {
+  write_file("upsdata.csv", "a\n");
+  write_file("upsdata.1.csv", "b\n");
+  write_file("upscustom.dat", "[Custom]\n");
+  const std::string long_name = std::string(40, 'L') + ".csv";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string reply;
+  } cases[] = {
+      {"current data log", "UNIXCLIENT 1 READ_NETFILE [COPY_DATALOG]", "1|0|0|upsdata.csv|3|500|"},
+      {"earlier data log 1", "UNIXCLIENT 1 READ_NETFILE [COPY_DATALOG] [1]", "1|0|0|upsdata.1.csv|3|500|"},
+      {"earlier name not kept", "UNIXCLIENT 1 READ_NETFILE [COPY_DATALOG] [2]", error_text(3)},
+      {"index beyond the three", "UNIXCLIENT 1 READ_NETFILE [COPY_DATALOG] [4]", error_text(3)},
+      {"tail reads the current log", "UNIXCLIENT 1 READ_NETFILE [COPY_DATALOG] [SIZE=1]",
+       "1|0|0|upsdata.csv|3|500|"},
+      {"custom name in other case reads pelmak's file",
+       "UNIXCLIENT 1 READ_NETFILE [COPY_CUSTOMFILE] [UPSCUSTOM.DAT]", "1|0|0|upscustom.dat|10|500|"},
+      {"custom name longer by one", "UNIXCLIENT 1 READ_NETFILE [COPY_CUSTOMFILE] [upscustom.dat2]",
+       error_text(3)},
+      {"text log without a name", "UNIXCLIENT 1 READ_NETFILE [COPY_TEXTLOG]", error_text(7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.request), c.reply);
+  }
+  // A named log that is missing converts to nothing.
+  tovalu::copy_bounded(shm_->textlog_name, "upslog.txt");
+  EXPECT_EQ(run("UNIXCLIENT 1 READ_NETFILE [COPY_TEXTLOG]"), error_text(4));
+  // A name longer than the header field is shown cut to 31 characters.
+  write_file(long_name, "c\n");
+  tovalu::copy_bounded(shm_->datalog_name, long_name);
+  EXPECT_EQ(run("UNIXCLIENT 1 READ_NETFILE [COPY_DATALOG]"),
+            "1|0|0|" + long_name.substr(0, netd::kHeaderNameMax) + "|3|500|");
+}
+
+TEST_F(FileCommands, ChunksCarryBracketsAndEndExactly) {
+  write_file("upscustom.dat", "old\n");
+  const std::string data = "[Custom]\nName=a]b\n";
+  EXPECT_EQ(run("UNIXCLIENT 1 SEND_NETFILE [COPY_CUSTOMFILE] [upscustom.dat] [" +
+                std::to_string(data.size()) + "]"),
+            "1|0|0|upscustom.dat|" + std::to_string(data.size()) + "|500|");
+  EXPECT_EQ(run("UNIXCLIENT 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [" + data.substr(0, 9) + "]"),
+            "1|0|0|0|0.000000|");
+  EXPECT_EQ(read_whole("upscustom.dat"), "old\n");  // nothing visible before the end
+  EXPECT_EQ(run("UNIXCLIENT 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [" + data.substr(9) + "]"),
+            "1|0|0|0|0.000000|");
+  EXPECT_EQ(read_whole("upscustom.dat"), data);
+  EXPECT_EQ(run("UNIXCLIENT 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [x]"), error_text(4));
+}
+
+TEST(SendChunkData, TextAfterSecondBracketToLastBracket) {
+  struct Case {
+    const char* name;
+    std::string_view request;
+    std::string_view data;
+  } cases[] = {
+      {"plain", "W 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [abc]", "abc"},
+      {"brackets inside", "W 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [[sendox]\r\nx=]]", "[sendox]\r\nx=]"},
+      {"no closing bracket", "W 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [abc", "abc"},
+      {"empty", "W 1 SEND_NETFILE [SEND_NETFILE_CHUNK] []", ""},
+      {"no data parameter", "W 1 SEND_NETFILE [SEND_NETFILE_CHUNK]", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(netd::send_chunk_data(c.request), c.data);
+  }
+}
+
+}  // namespace
