@@ -42,6 +42,26 @@ def sim_requests(rig):
     return out
 
 
+OFF_INFO_A = 100
+OFF_INFO_C = 1188
+
+
+def info_with_odd_fields(test, rig, client, head):
+    """UPS_GET_INFO while info text A is EUC-JP and info text C holds a
+    Shift-JIS character (which no EUC-JP conversion accepts): A arrives
+    converted, C as it was."""
+    a, c = rig.seg.text(OFF_INFO_A, 144), rig.seg.text(OFF_INFO_C, 276)
+    rig.seg.set_text(OFF_INFO_A, b"\xa4\xa2 UPS")
+    rig.seg.set_text(OFF_INFO_C, b"\x82\xa0 kept")
+    try:
+        reply = client.request("WINCLIENT 1 UPS_GET_INFO")
+    finally:
+        rig.seg.set_text(OFF_INFO_A, a)
+        rig.seg.set_text(OFF_INFO_C, c)
+    test.assertEqual(reply, head + "|FW 2.31|0|1|1|1|\x82\xa0 UPS|\x82\xa0 kept|"
+                                  "1|1|1|1|80|120|0|50|2024.04.01|")
+
+
 def start(rig, wait_ms=None):
     extra = {HANDSHAKE_WAIT_ENV: str(wait_ms)} if wait_ms else None
     rig.start_debug(extra)
@@ -147,6 +167,9 @@ class Commands(unittest.TestCase):
                         self.assertEqual(entry[k], v, entry)
         self.assertEqual(self.rig.seg.i32(h.OFF_STATUS), 1)
 
+    def test_info_converts_field_by_field(self):
+        info_with_odd_fields(self, self.rig, self.client, "1|0|0|41|PRO-1000")
+
     def test_trace_lines_of_a_request(self):
         before = len(self.rig.pelnet_output())
         self.client.request("WINCLIENT 1 UPS_INVERTER [OFF]")
@@ -190,6 +213,9 @@ class WithoutUps(unittest.TestCase):
                 logged = sim_requests(self.rig)[before:]
                 self.assertEqual(len(logged), requests, logged)
         self.assertEqual(self.rig.seg.i32(h.OFF_STATUS), 1)
+
+    def test_fallback_info_converts_field_by_field(self):
+        info_with_odd_fields(self, self.rig, self.client, "1|0|0|41|???")
 
     def test_failed_vital_data_is_not_cached(self):
         c = self.rig.client()  # a cache of its own
