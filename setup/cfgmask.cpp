@@ -20,6 +20,7 @@
 #include "screen/xdscrio.h"
 #include "setup/eventjobs.h"
 #include "setup/install.h"
+#include "setup/mailmask.h"
 #include "tovalu/xassert.h"
 #include "tovalu/xbounded.h"
 #include "tovalu/xconfig.h"
@@ -90,7 +91,7 @@ constexpr FieldRow kStdRows[kStdFields] = {
 
 constexpr int kCustomLabelCol = 2;
 constexpr FieldRow kCustomRows[kCustomFields] = {
-    {{16, 1, 39, 16}, {"Password                       :", "UPSモニタパスワード            :"}, 1, kCustomLabelCol},
+    {{16, 1, 39, 16}, {"Password                       :", "UPSモニタパスワード                :"}, 1, kCustomLabelCol},
     {{2, 3, 39, 3}, {"Check UPS interval  (s)        :", "UPS監視間隔(秒)                :"}, 3, kCustomLabelCol},
     {{13, 4, 39, 4}, {"Enable shutdown (yes/no)       :", "シャットダウン実行(yes/no)     :"}, 4, kCustomLabelCol},
     {{2, 5, 39, 4}, {"System downtime     (m)        :", "システム停止時間(分)           :"}, 5, kCustomLabelCol},
@@ -314,25 +315,6 @@ constexpr Range kDownDelayRange = {0, 99};
 constexpr Range kFixedDownRange = {0, 1000};
 constexpr Range kLogSizeRange = {0, 204800};
 
-// Kept mail keys: the mail mask's keys as stored (SmtpPassword scrambled),
-// written back in its chain order until the mail mask is part of the tool.
-struct KeptMailKey {
-  const char* key;
-  const char* def;
-};
-constexpr KeptMailKey kMailKeys[] = {
-    {upscfg::MailSubject, "UPS event"},
-    {upscfg::UseMailSign, "no"},
-    {upscfg::MailSignFile, "mailsign.txt"},
-    {upscfg::MailEnableFlag, "no"},
-    {upscfg::MailFromAddr, ""},
-    {upscfg::SmtpHost, ""},
-    {upscfg::SmtpUser, ""},
-    {upscfg::SmtpPassword, ""},
-};
-constexpr int kMailKeyCount = sizeof kMailKeys / sizeof kMailKeys[0];
-std::string kept_mail[kMailKeyCount];
-
 // ---- Small helpers ----------------------------------------------------------------------
 
 // The leading decimal number of a text (blanks and a sign allowed, clamped).
@@ -412,11 +394,6 @@ std::string read_key(const char* key, const char* def) {
 
 int set_key(const char* key, const std::string& value) {
   return XSetPrivateProfileString(kXTmpTopic, key, value.c_str(), static_cast<int>(value.size()) + 1);
-}
-
-// Empty values remove a key; a key that was not there is no failure.
-int set_key_empty_ok(const char* key, const std::string& value) {
-  return set_key(key, value) || value.empty();
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -752,25 +729,6 @@ void fill_records(const KeyTexts& k, bool password_stored) {
   set_field_int(&PathRec, PathTabArr, 3, leading_int(k.log_size.c_str()));
 }
 
-// Mail keys: read from the open profile, or their defaults.
-void read_kept_mail_keys() {
-  for (int i = 0; i < kMailKeyCount; ++i) kept_mail[i] = read_key(kMailKeys[i].key, kMailKeys[i].def);
-}
-void default_kept_mail_keys() {
-  for (int i = 0; i < kMailKeyCount; ++i) kept_mail[i] = kMailKeys[i].def;
-}
-
-// ---- Pieces from the mail mask ----
-// Until the mail mask is part of the tool its keys are carried through as
-// read. Each of these is the one place its mail mask call belongs.
-void mail_read_from_profile(const char* file) {
-  (void)file;
-  read_kept_mail_keys();  // read_mail_cfg(file)
-}
-void mail_defaults() {
-  default_kept_mail_keys();  // init_mail_cfg()
-}
-
 }  // namespace
 
 int init_config_vals(const char* file) {
@@ -809,7 +767,7 @@ int init_config_vals(const char* file) {
   k.log_dat = read_key(upscfg::DataLoggingName, kDefLogDat);
   k.log_size = read_key(upscfg::DataLoggingSize, kDefLogSize);
   fill_records(k, has_password);
-  mail_read_from_profile(file);
+  read_mail_cfg(nullptr);
   XCloseProfile();
   init_event_strings(file, get_act_ups());
   return 1;
@@ -860,7 +818,7 @@ int init_new_config_vals() {
   trace_default("ups_load", k.load);
   trace_default("ups_maxholdtime", k.hold);
   trace_default("ups_rechargetime", k.recharge);
-  mail_defaults();
+  init_mail_cfg();
   XCloseProfile();
   fill_event_strings();
   set_event_strings_model(kNewModelForEvents);
@@ -990,24 +948,6 @@ int save_path_cfg(const char* file) {
   });
 }
 
-int save_kept_mail_keys(const char* file) {
-  return write_keys(file, [] {
-    enum { kSubject, kUseSign, kSignFile, kEnable, kFrom, kHost, kUser, kPassword };
-    std::string upper = kept_mail[kEnable];
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    bool smtp = upper == "YES";
-    bool ok = set_key_empty_ok(upscfg::MailSubject, kept_mail[kSubject]);
-    ok = ok && set_key_empty_ok(upscfg::UseMailSign, kept_mail[kUseSign]);
-    ok = ok && set_key_empty_ok(upscfg::MailSignFile, kept_mail[kSignFile]);
-    ok = ok && set_key_empty_ok(upscfg::MailEnableFlag, kept_mail[kEnable]);
-    ok = ok && set_key_empty_ok(upscfg::MailFromAddr, kept_mail[kFrom]);
-    ok = ok && set_key(upscfg::SmtpHost, kept_mail[kHost].empty() ? std::string(" ") : kept_mail[kHost]) == 1;
-    ok = ok && set_key_empty_ok(upscfg::SmtpUser, smtp ? kept_mail[kUser] : std::string());
-    ok = ok && set_key_empty_ok(upscfg::SmtpPassword, smtp ? kept_mail[kPassword] : std::string());
-    return ok;
-  });
-}
-
 // ---- Checks and help ---------------------------------------------------------------------
 
 int value_check(int field, int mask) {
@@ -1127,12 +1067,16 @@ void apply_chosen_model(WINDOW* win, const char* name) {
   int index = get_ups_list_id(UpsTypeArr, name);
   fill_baudrate(win, index);
   fill_ups_rec(win, &UpsTypeArr[index]);
-  fill_event_strings();
-  set_event_strings_model(name);
-  clear_function_list();
+  set_event_defaults(name);
   if (std::strncmp(name, kKoruPrefix, std::strlen(kKoruPrefix)) == 0 && field_text(&CustomRec, CustomTabArr, 0).empty()) {
     set_field(&CustomRec, CustomTabArr, 0, kDefPassword);
   }
+}
+
+void set_event_defaults(const char* model) {
+  fill_event_strings();
+  set_event_strings_model(model);
+  clear_function_list();
 }
 
 const char* get_act_ups() {

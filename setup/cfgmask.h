@@ -128,7 +128,7 @@ int get_cable_type(const char* name);
 
 void init_tab();
 // Reads `file` into the records (missing keys give their defaults), the mail
-// keys and the event strings. 0 when the file can't be opened.
+// record (setup/mailmask.h) and the event strings. 0 when the file can't be opened.
 int init_config_vals(const char* file);
 // Defaults of a new configuration; always 1.
 int init_new_config_vals();
@@ -148,9 +148,6 @@ int edit_path_cfg(WINDOW* win, const char* file, int attr);
 int save_std_cfg(const char* file);
 int save_custom_cfg(const char* file);
 int save_path_cfg(const char* file);
-// The mail keys as they were read (or their defaults), written back in the
-// mail mask's chain order; stands in for the mail mask's own save.
-int save_kept_mail_keys(const char* file);
 
 // ---- Checks and help ---------------------------------------------------------------------
 
@@ -179,6 +176,9 @@ void fill_path_rec(WINDOW* win, int answer, int field);
 // defaults and the password rule for KORU models.
 void apply_chosen_model(WINDOW* win, const char* name);
 
+// Event joblists of the current language for `model`; the event editor's
+// function list is built again on its next use.
+void set_event_defaults(const char* model);
 const char* get_act_ups();
 int isKoruGSeries();
 int is_shutdown_with_sched(int number);

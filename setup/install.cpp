@@ -22,6 +22,9 @@
 #include "screen/xdscrio.h"
 #include "setup/cfgmask.h"
 #include "setup/eventjobs.h"
+#include "setup/events_cfg.h"
+#include "setup/mailmask.h"
+#include "setup/upsprobe.h"
 #include "tovalu/xassert.h"
 #include "tovalu/xbounded.h"
 #include "tovalu/xconfig.h"
@@ -100,7 +103,6 @@ enum ConfigItem {
 };
 enum MainItem { kMainCreate = 1, kMainExit = 2 };
 enum ProbeItem { kProbeRun = 1, kProbeSkip = 2 };
-constexpr int kProbeAgain = 1;
 
 // Formats a pair's text with one argument set into a string.
 template <typename... Args>
@@ -127,31 +129,44 @@ bool create_with_header(const char* path) {
   return std::fclose(f) == 0 && ok;
 }
 
-// ---- Parts that plug in here ------------------------------------------------------
-// The event editor and the probe come from their own sources; each call
-// below is the one place where its part is called. Until a part is linked,
-// its placeholder leaves the configuration as it is.
+// ---- The event editor, the mail mask and the probe ----------------------------------
+// They come from their own sources and learn what they need of the tool
+// through their settings; each is called from one place below.
 
-void init_event_editor_tables() {
-  // init_function_tab()
+void trace_text(const char* text) { myfprintf("%s", text); }
+void probe_trace_text(int level, const char* text) {
+  if (debugLevel > level) myfprintf("%s", text);
 }
-void init_mail_mask_tables() {
-  // init_mail_tab()
-}
+
+MailMaskSettings mail_settings() { return MailMaskSettings{language, debugLevel, trace_text}; }
+
+void init_event_editor_tables() { init_function_tab(); }
+void init_mail_mask_tables() { init_mail_tab(); }
 void run_event_editor(WINDOW* win, const char* filename, int attr) {
-  (void)win, (void)filename, (void)attr;  // edit_new_event_cfg(win, attr, ...)
+  EventEditorSettings settings;
+  settings.model = get_act_ups();
+  settings.g_series = isKoruGSeries() == 1;
+  settings.language = language;
+  settings.debug_level = debugLevel;
+  settings.trace = trace_text;
+  edit_new_event_cfg(win, filename, attr, settings);
 }
-void run_mail_mask(WINDOW* win, int attr) {
-  (void)win, (void)attr;  // edit_mail_cfg(win, attr)
+void run_mail_mask(WINDOW* win, int attr) { edit_mail_cfg(win, attr, mail_settings()); }
+int save_mail_step(const char* filename) { return save_mail_cfg(filename, mail_settings()); }
+
+// What a confirmed probe changes: the masks' model fields and the event defaults.
+void register_probe_hooks() {
+  ProbeHooks hooks;
+  hooks.models = model_list_of(UpsTypeArr);
+  hooks.fill_port = [](const char* model, const char* device) { fill_port(nullptr, model, device); };
+  hooks.fill_ups_rec = [](const char* model) { fill_ups_rec(nullptr, get_ups_by_name(UpsTypeArr, model)); };
+  hooks.set_event_defaults = set_event_defaults;
+  hooks.get_act_ups = get_act_ups;
+  set_probe_hooks(hooks);
+  set_probe_trace(probe_trace_text);
 }
-int save_mail_step(const char* filename) {
-  return save_kept_mail_keys(filename);  // save_mail_cfg(filename)
-}
-// One probe pass: 1 asks for another pass. Stands for "Skip automatic probe".
-int run_probe(WINDOW* win, const char* filename) {
-  (void)win, (void)filename;  // show_probe_win(win, filename, 1024, kMessageFile)
-  return kProbeSkip;
-}
+// One probe pass: 1 asks for another pass.
+int run_probe(WINDOW* win, const char* filename) { return show_probe_win(win, filename, kConfigAttr, kMessageFile); }
 
 int save_event_step(const char* filename) { return save_new_event_cfg(filename) == kEventCount ? 1 : 0; }
 
@@ -402,6 +417,7 @@ void do_config(WINDOW* win, int attr, const char* filename, int mode) {
     }
     // A working copy left by an earlier edit run is no part of a new file.
     if (!kEucBuild) std::remove(kCfgWorkFile);
+    register_probe_hooks();
     ask_for_probe(cw, filename);
   } else {
     leave();

@@ -606,7 +606,7 @@ TEST_F(Pelconf, NewFileGetsTheHeaderAndEveryKey) {
 TEST_F(Pelconf, SmtpAccountIsWrittenOnlyWhileSmtpIsOn) {
   std::string f = complete_file();
   f.replace(f.find("MailEnableFlag=no"), 17, "MailEnableFlag=YES");
-  f += "SmtpUser=mailer\nSmtpPassword=x1y2\n";
+  f += "SmtpUser=mailer\nSmtpPassword=fOdAkU\n";  // "secret" scrambled
   write_file("ups.cfg", f);
   prepare_run();
   ASSERT_EQ(init_config_vals(run_file()), 1);
