@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   wffill_area(win, 0, 0, kScreenRowsNeeded, kScreenColsNeeded, ' ', kBlankAttr);
   draw_edit_background(win, kBackgroundAttr);
   wshow(win);
-  log_line("ready %d", loaded);
+  log_line("loaded %d", loaded);
+  log_line("ready");
 
   edit_mail_cfg(win, kMaskAttr, settings);
   log_line("edited");
