@@ -336,6 +336,55 @@ class PelconfCases:
         cfg = t.cfg()
         self.assertTrue(cfg.endswith(event_lines(EVENTS_JA)), cfg[-400:])
 
+    def test_probe_fills_the_model(self):
+        root = tempfile.mkdtemp(prefix="pelconf-probe-")
+        self.addCleanup(shutil.rmtree, root, True)
+        os.mkdir(os.path.join(root, "dev"))
+        os.mkdir(os.path.join(root, "lock"))
+        ups = subprocess.Popen([os.path.join(BIN, "fakeups"), "--model=3000",
+                                "--link=" + os.path.join(root, "dev", "ttyS1")],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+        def stop_ups():
+            ups.terminate()
+            ups.wait(timeout=WAIT)
+        self.addCleanup(stop_ups)
+        self.assertTrue(ups.stdout.readline().startswith("slave="))
+        self.env = dict(self.env, PELCONF_PROBE_ROOT=root)
+        t = self.start()
+        t.wait_text("Create a new configuration file")
+        t.keys("Enter")
+        t.wait_text("Skip automatic probe")
+        t.keys("Enter")                        # probe: ttyS0 is missing, ttyS1 answers
+        t.wait_text("UPS Type:", "KORU G 3000", "<ENTER>=OK")
+        t.keys("Enter")
+        t.wait_text("Set UPS values")
+        t.keys("Enter")
+        t.wait_text("UPS modelname       : KORU G 3000", "UPS cable           : serial",
+                    "COM port Options    : " + root[:8])
+        t.keys("Escape")
+        t.wait_text("Set UPS values")
+        t.keys(*(["Down"] * 7), "Enter")       # Exit Menu: nothing is written
+        t.wait_text("Create a new configuration file")
+        t.keys("Down", "Enter")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertFalse(os.path.exists(t.cfg_path))
+
+    def test_event_editor_and_mail_mask_open_from_the_menu(self):
+        t = self.start(cfg=complete_cfg())
+        t.wait_text("Set Event parameter")
+        t.keys("Down", "Down", "Down", "Enter")
+        t.wait_text("Eventlist")
+        t.keys("Escape")
+        t.wait_text("Set Email options")
+        t.keys("Down", "Down", "Down", "Down", "Enter")
+        t.wait_text("Mail Subject", "UPS event")
+        t.keys("Escape")
+        t.wait_text("Save Configuration & Exit")
+        self.save_from_menu(t)
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.cfg(), complete_cfg())
+
     def test_small_terminal_is_refused(self):
         t = self.start(width=79, height=24)
         self.assertEqual(t.wait_exit(), 1)
