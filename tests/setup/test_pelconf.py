@@ -207,6 +207,10 @@ class PelconfCases:
         t.wait_text("a valid UPS modelname !")
         t.keys("Enter")
         t.wait_gone("a valid UPS modelname !")
+        t.type("?")                            # help of the field under the cursor
+        t.wait_text("Standard settings help", "Enter the UPS Server Name for")
+        t.keys("Enter")
+        t.wait_gone("Standard settings help")
         # Write interval: 29 is refused with the range box, 60 is taken.
         t.keys("Down", "Down", "S-End")
         t.type("29")
