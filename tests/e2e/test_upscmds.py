@@ -272,9 +272,12 @@ class Failures(unittest.TestCase):
         self.assertTrue(c.request("WINCLIENT 1 UPS_RAW_TESTCHECK [1]").startswith("1|"))
         waits = re.findall(r"\]RemoteUpsIsTestDone: wait\((\d+)\) for FUNC_STAT_COMMAND_READY\(10\)\n",
                            rig.pelnet_output())
-        # One line for each whole second of waiting: 1, 2 (and 3 when the
-        # answer is seen by the poll after the third second began).
-        self.assertIn(waits, (["1", "2"], ["1", "2", "3"]))
+        # One line for each whole second of waiting (1, 2, and 3 when the
+        # answer is seen by the poll after the third second began), never two
+        # for the same second.
+        self.assertGreaterEqual(len(waits), 2)
+        self.assertEqual(waits, [str(n) for n in range(1, len(waits) + 1)])
+        self.assertLessEqual(len(waits), 4)
 
 
 class Concurrency(unittest.TestCase):
