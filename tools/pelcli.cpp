@@ -60,6 +60,12 @@ void print_help(FILE* out) {
   }
   std::fprintf(out,
                "\n"
+               "examples:\n"
+               "  pelcli vital\n"
+               "  pelcli -H 127.0.0.1 -p 5769 value battvolt\n"
+               "  pelcli test start self && pelcli test result self\n"
+               "  pelcli raw 'UNIXCLIENT 1 UPS_GET_STRING [9]'\n"
+               "\n"
                "exit status: 0 success; 1 the daemon answered with an error reply (its name\n"
                "is printed, e.g. COMMAND_FAILED_ERR); 2 bad command line; 3 no connection or\n"
                "no complete reply.\n");
