@@ -18,6 +18,7 @@ namespace {
 
 volatile sig_atomic_t g_exit_signal = 0;
 volatile sig_atomic_t g_child_ended = 0;
+volatile sig_atomic_t g_reload = 0;
 
 sigset_t g_blocked;     // the daemon's signals, blocked outside waits
 sigset_t g_wait_mask;   // mask during waits
@@ -32,6 +33,7 @@ void on_exit_signal(int signo) {
   if (g_exit_signal == 0) g_exit_signal = signo;
 }
 void on_child_signal(int) { g_child_ended = 1; }
+void on_reload_signal(int) { g_reload = 1; }
 
 // Decimal digits of v appended at p; async-signal-safe.
 char* put_int(char* p, long v) {
@@ -115,12 +117,14 @@ void install_daemon_signals(bool debug) {
   sigaddset(&g_blocked, SIGTERM);
   sigaddset(&g_blocked, SIGQUIT);
   sigaddset(&g_blocked, SIGCHLD);
+  sigaddset(&g_blocked, SIGHUP);
   if (debug) sigaddset(&g_blocked, SIGINT);
   ::sigprocmask(SIG_BLOCK, &g_blocked, &g_original);
   g_wait_mask = g_original;
   sigdelset(&g_wait_mask, SIGTERM);
   sigdelset(&g_wait_mask, SIGQUIT);
   sigdelset(&g_wait_mask, SIGCHLD);
+  sigdelset(&g_wait_mask, SIGHUP);
   if (debug) sigdelset(&g_wait_mask, SIGINT);
 
   set_handler(SIGINT, debug ? on_exit_signal : SIG_IGN, true);
@@ -128,6 +132,7 @@ void install_daemon_signals(bool debug) {
   set_handler(SIGTERM, on_exit_signal, true);
   set_handler(SIGPIPE, SIG_IGN, true);
   set_handler(SIGCHLD, on_child_signal, false);
+  set_handler(SIGHUP, on_reload_signal, true);
 }
 
 void install_child_signals() {
@@ -135,6 +140,7 @@ void install_child_signals() {
   set_handler(SIGTERM, on_child_exit_signal, true);
   if (g_debug) set_handler(SIGINT, on_child_exit_signal, true);
   set_handler(SIGCHLD, SIG_DFL, true);
+  set_handler(SIGHUP, SIG_IGN, true);
   g_child_count = 0;
   g_is_daemon = false;
   ::sigprocmask(SIG_SETMASK, &g_original, nullptr);
@@ -153,6 +159,12 @@ void daemon_service_signals() {
     reap_children();
   }
   if (g_exit_signal != 0) exit_handler(g_exit_signal);
+}
+
+bool daemon_reload_requested() {
+  if (g_reload == 0) return false;
+  g_reload = 0;
+  return true;
 }
 
 void exit_handler(int signo) {

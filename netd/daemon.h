@@ -17,7 +17,7 @@ constexpr int kChildQuitWaitMs = 2000;  // how long the ending daemon waits for 
 
 // Installs the daemon's handlers: SIGTERM and SIGQUIT (and SIGINT when
 // `debug`) end the daemon, SIGINT is ignored otherwise, SIGPIPE ignored,
-// SIGCHLD reaps. These signals stay blocked outside daemon_wait_mask().
+// SIGCHLD reaps, SIGHUP asks for a reload (connection children ignore it). These signals stay blocked outside daemon_wait_mask().
 void install_daemon_signals(bool debug);
 // In a new connection child: its own exit handler for the ending signals,
 // default SIGCHLD, and the original signal mask again.
@@ -29,6 +29,10 @@ const sigset_t* daemon_wait_mask();
 // Acts on recorded signals: reaps ended children (their slots are freed),
 // and runs the exit handler for an ending signal (does not return then).
 void daemon_service_signals();
+
+// True once after SIGHUP reached the daemon: the caller rereads its
+// configuration (the allow-list). SIGHUP never ends the daemon.
+bool daemon_reload_requested();
 
 // The exit handler: trace line, then in the daemon SIGQUIT to every
 // registered connection child and to every child it started, the pelnet pid

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "netd/allowlist.h"
 #include "netd/clientsession.h"
 #include "netd/connslots.h"
 #include "netd/daemon.h"
@@ -87,6 +88,35 @@ bool accept_retry_later(int err) {
   return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
 }
 
+std::uint32_t g_bind_addr = htonl(INADDR_ANY);
+
+// Reads the allow-list file and says what it means for the next connections.
+void load_allow_list(AllowList* list) {
+  *list = allow_load(kAllowFileName);
+  switch (list->state) {
+    case AllowState::kOpen:
+      trace("[%d]run_server: no %s, every client may connect\n", static_cast<int>(g_ownpid), kAllowFileName);
+      break;
+    case AllowState::kRules:
+      trace("[%d]run_server: %s read, %zu addresses and networks may connect\n", static_cast<int>(g_ownpid),
+            kAllowFileName, list->rules.size());
+      break;
+    case AllowState::kClosed: {
+      // Always said: a broken file refuses every client.
+      char msg[160];
+      if (list->bad_line > 0)
+        std::snprintf(msg, sizeof msg, "%s line %d: %s; every connection is refused", kAllowFileName,
+                      list->bad_line, list->reason.c_str());
+      else
+        std::snprintf(msg, sizeof msg, "%s %s; every connection is refused", kAllowFileName,
+                      list->reason.c_str());
+      print_message(msg);
+      std::fflush(stdout);
+      break;
+    }
+  }
+}
+
 // Error reply of a request, sent as every reply is.
 void send_reply(int sock, const std::string& reply) {
   std::size_t sent = 0;
@@ -109,6 +139,8 @@ long request_deadline_ms() {
 }
 
 long monotonic_seconds() { return now_ms() / 1000L; }
+
+void server_set_bind_address(std::uint32_t addr_be) { g_bind_addr = addr_be; }
 
 bool VitalCache::offer(std::string_view reply, long now) {
   if (reply.empty() || reply[0] != '1' || reply.size() >= kVitalCacheMax) return false;
@@ -216,7 +248,7 @@ void run_server(std::uint16_t port) {
   if (::setsockopt(lsock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0) trace_syserror("setsockopt");
   struct sockaddr_in addr {};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_addr.s_addr = g_bind_addr;
   addr.sin_port = htons(port);
   if (::bind(lsock, reinterpret_cast<struct sockaddr*>(&addr), sizeof addr) < 0) {
     print_error("cannot bind socket");
@@ -230,8 +262,11 @@ void run_server(std::uint16_t port) {
     ::close(lsock);
     return;
   }
+  AllowList allow;
+  load_allow_list(&allow);
   for (;;) {
     daemon_service_signals();
+    if (daemon_reload_requested()) load_allow_list(&allow);
     trace("[%d]run_server: waiting for connection on Port %d...\n", static_cast<int>(g_ownpid),
           static_cast<int>(port));
     // Wait with the ending signals and SIGCHLD let through, so none of them
@@ -261,6 +296,12 @@ void run_server(std::uint16_t port) {
     }
     char peer_text[INET_ADDRSTRLEN] = "?";
     ::inet_ntop(AF_INET, &peer.sin_addr, peer_text, sizeof peer_text);
+    if (!allow_permits(allow, peer.sin_addr.s_addr)) {
+      trace("[%d]run_server: connection from %s refused by %s\n", static_cast<int>(g_ownpid), peer_text,
+            kAllowFileName);
+      ::close(csock);
+      continue;
+    }
     if ((shm && conn_find_free(*shm) < 0) || live_children() >= kMaxChildren) {
       trace("[%d]run_server: no free connection for communication with %s\n",
             static_cast<int>(g_ownpid), peer_text);

@@ -55,10 +55,16 @@ class VitalCache {
 // Seconds of a clock that only moves forward.
 long monotonic_seconds();
 
+// The local address the listening socket binds to (network byte order);
+// any address (0.0.0.0) unless set before run_server (pelnet -b).
+void server_set_bind_address(std::uint32_t addr_be);
+
 }  // namespace netd
 
-// Accept loop on 0.0.0.0:port; returns only on a fatal socket error (after
-// printing its message). Ending signals are acted on inside the loop.
+// Accept loop on the bind address and port; returns only on a fatal socket
+// error (after printing its message). Ending signals are acted on inside the
+// loop. The allow-list (netd/allowlist.h) is read at start and on SIGHUP; a
+// peer it does not allow is closed at once, without a reply.
 void run_server(std::uint16_t port);
 
 // Serves one accepted connection until LOGOFF or a failed read, then frees

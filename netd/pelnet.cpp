@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "netd/allowlist.h"
 #include "netd/daemon.h"
 #include "netd/netlock.h"
 #include "netd/netlog.h"
@@ -139,6 +140,20 @@ int pelnet_main(int argc, char** argv) {
         break;
       case 'n':
         if (i + 1 < argc && !is_option(argv[i + 1])) ++i;
+        break;
+      case 'b':
+        // The one local address to listen on. A bind address that is missing
+        // or not understood stops the start: listening on every address
+        // instead would open the daemon wider than asked.
+        if (std::uint32_t addr = 0; i + 1 < argc && allow_parse_bind_address(argv[i + 1], &addr)) {
+          server_set_bind_address(addr);
+        } else {
+          char msg[96];
+          std::snprintf(msg, sizeof msg, "not a valid bind address: %.40s", i + 1 < argc ? argv[i + 1] : "");
+          print_message(msg);
+          return 1;
+        }
+        ++i;
         break;
       case 'p':
         if (i + 1 < argc) {

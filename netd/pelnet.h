@@ -1,5 +1,5 @@
 // pelnet start-up: the command line
-//   pelnet [-n start-number] [-p port-number] [-d] [-h] [-v]
+//   pelnet [-n start-number] [-p port-number] [-b address] [-d] [-h] [-v]
 // the status query, and the start of the background daemon that serves the
 // pelmak instance of the start number. Returns the exit status for the
 // cases that end in the foreground; the daemon itself ends through the exit
