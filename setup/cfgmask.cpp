@@ -858,8 +858,11 @@ namespace {
 // One key of a chain: set while every earlier key of the chain was set.
 class Chain {
  public:
+  // An empty value removes the key; when the key is not in the file that is
+  // already the wanted state, so it does not stop the chain (the profile
+  // library reports the removal of an absent key as a failure).
   void set(const char* key, const std::string& value) {
-    if (ok_) ok_ = set_key(key, value) == 1;
+    if (ok_) ok_ = set_key(key, value) == 1 || value.empty();
   }
   // A value outside its written range is not written (the file keeps its old value).
   void set_in_range(const char* key, long value, Range range) {

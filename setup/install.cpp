@@ -90,6 +90,8 @@ constexpr Pair kBadLine = {"Line %ld of '%s'|can't be converted; nothing was cha
 constexpr Pair kNoConverter = {"Can't convert '%s':|character set converter or file failed",
                                "'%s'を変換できません|文字コード変換またはファイルの異常です"};
 constexpr Pair kNoCreate = {"Can't create file:|'%s'", "ファイルを作成できません|'%s'"};
+constexpr Pair kSaveFailed = {"Not every setting could be written to '%s'|(is the disk full or the file read-only?)",
+                              "'%s'に書き込めない設定がありました|(ディスク容量と書き込み権限を確認してください)"};
 
 enum ConfigItem {
   kItemUps = 1,
@@ -351,6 +353,8 @@ int save_configuration(const char* filename, std::string* error) {
     // The working copy goes only with a complete save: a later try continues on it.
     if (ok) std::remove(kCfgWorkFile);
   }
+  // A failed step must not look like a save that did nothing.
+  if (!ok && error != nullptr) *error = format(kSaveFailed, target);
   return ok;
 }
 

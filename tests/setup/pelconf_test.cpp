@@ -498,6 +498,19 @@ TEST_F(Pelconf, OutOfRangeValuesKeepTheirOldKey) {
   EXPECT_EQ(line_of(out, "UpTimeSupport"), "UpTimeSupport=yes");
 }
 
+// Clearing a field whose key the file does not hold removes nothing, and must
+// not stop the keys after it in the same save.
+TEST_F(Pelconf, EmptyFieldWithoutItsKeyDoesNotStopTheSave) {
+  write_file("ups.cfg", "UpsModel=Old\n");
+  ASSERT_EQ(init_config_vals("ups.cfg"), 1);
+  put_field(&StdRec, StdTabArr, 0, "");
+  put_field(&StdRec, StdTabArr, 6, "New");
+  EXPECT_EQ(save_std_cfg("ups.cfg"), 1);
+  std::string out = read_file("ups.cfg");
+  EXPECT_EQ(line_of(out, "UpsLocation"), "");
+  EXPECT_EQ(line_of(out, "UpsModel"), "UpsModel=New");
+}
+
 TEST_F(Pelconf, WritingToAMissingFileFails) {
   init_new_config_vals();
   EXPECT_EQ(save_std_cfg("nothere/ups.cfg"), 0);
