@@ -131,6 +131,9 @@ void install_daemon_signals(bool debug) {
   set_handler(SIGQUIT, on_exit_signal, true);
   set_handler(SIGTERM, on_exit_signal, true);
   set_handler(SIGPIPE, SIG_IGN, true);
+  // A write beyond the file size limit fails with EFBIG like one on a full
+  // disk, instead of ending the process in the middle of a transfer.
+  set_handler(SIGXFSZ, SIG_IGN, true);
   set_handler(SIGCHLD, on_child_signal, false);
   set_handler(SIGHUP, on_reload_signal, true);
 }

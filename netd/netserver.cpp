@@ -89,6 +89,16 @@ bool accept_retry_later(int err) {
 }
 
 std::uint32_t g_bind_addr = htonl(INADDR_ANY);
+constexpr long kFollowCheckMs = 1000;  // how often an idle daemon checks for a new segment
+
+// pelmak was restarted with a new segment: serve that one from now on.
+void follow_segment(std::uint16_t port, ups::UpsShm** shm) {
+  if (!shm_follow()) return;
+  *shm = shm_address();
+  ups::shm_store((*shm)->pelnet_pid, g_ownpid);
+  (*shm)->pelnet_port = port;
+  trace("[%d]run_server: pelmak's segment is new, attached to it\n", static_cast<int>(g_ownpid));
+}
 
 // Reads the allow-list file and says what it means for the next connections.
 void load_allow_list(AllowList* list) {
@@ -273,7 +283,13 @@ void run_server(std::uint16_t port) {
     // slips in between the check above and the wait.
     struct pollfd pfd {lsock, POLLIN, 0};
     errno = 0;
-    int ready = ::ppoll(&pfd, 1, nullptr, daemon_wait_mask());
+    // Every second without a connection, look whether pelmak was restarted.
+    int ready;
+    do {
+      struct timespec follow_every {kFollowCheckMs / 1000, (kFollowCheckMs % 1000) * 1000000L};
+      ready = ::ppoll(&pfd, 1, &follow_every, daemon_wait_mask());
+      if (ready >= 0) follow_segment(port, &shm);
+    } while (ready == 0);
     int csock = -1;
     struct sockaddr_in peer {};
     socklen_t peerlen = sizeof peer;
@@ -350,6 +366,11 @@ void do_communication(int sock) {
     }
     if (rr != kReadOk) break;
     trace("[%d]do_communication: read %s\n", static_cast<int>(g_ownpid), request);
+    if (ups::UpsShm* old = shm_address(); old) {
+      // pelmak restarted with a new segment: move there, slot and all.
+      bool held = conn_find(*old, g_ownpid) >= 0;
+      if (shm_follow() && held) conn_register(*shm_address(), g_ownpid);
+    }
     std::string_view text(request, len);
     std::optional<std::string> reply;
     int client = get_client_type(text);

@@ -17,6 +17,8 @@ namespace netd {
 namespace {
 
 ups::UpsShm* g_shm = nullptr;
+key_t g_key = -1;  // key of the attached segment
+int g_shm_id = -1;
 
 constexpr const char* kProcessListCommand = "ps ax";
 constexpr const char* kPelmakName = "pelmak";
@@ -44,6 +46,22 @@ int shm_attach(int startno, bool attach_only) {
   }
   g_shm = static_cast<ups::UpsShm*>(addr);
   g_shm->shm_id = id;
+  g_key = key;
+  g_shm_id = id;
+  return 1;
+}
+
+int shm_follow() {
+  if (!g_shm || g_key < 0) return 0;
+  int id = ::shmget(g_key, ups::kShmSize, ups::kShmPermissions);
+  if (id < 0 || id == g_shm_id) return 0;
+  void* addr = ::shmat(id, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) return 0;
+  ups::UpsShm* old = g_shm;
+  g_shm = static_cast<ups::UpsShm*>(addr);
+  g_shm_id = id;
+  g_shm->shm_id = id;
+  ::shmdt(old);
   return 1;
 }
 

@@ -19,6 +19,14 @@ int shm_attach(int startno, bool attach_only);
 // The attached segment, or null.
 ups::UpsShm* shm_address();
 
+// Follows a restarted pelmak: when the key of the attached segment now names
+// another segment (pelmak made a new one), attaches to that one, writes its
+// id into it and detaches the old one. 1 when it moved, else 0 (also when
+// the key names no segment or the new one cannot be attached: the old
+// mapping stays). The address changes only by one pointer store, so signal
+// handlers see either segment, both mapped.
+int shm_follow();
+
 // pelmak's process id from the segment, or 0 without a segment.
 pid_t shm_pelmak_pid();
 
