@@ -277,6 +277,25 @@ class Session(unittest.TestCase):
         self.assertEqual(c.read_reply(), h.PLAIN_SUCCESS)
         self.assertTrue(c.closed_by_peer())  # the request after LOGOFF is not served
 
+    def test_vital_data_reply_is_kept_per_connection(self):
+        # pelmak-sim rewrites the vital data, time stamp included, every second.
+        a = self.rig.client()
+        start = time.monotonic()
+        first = a.request("WINCLIENT 1 UPS_GET_VITALDATA")
+        self.assertTrue(first.startswith("1|"), first)
+        stamp = first.split("|")[-2].encode("latin-1")
+
+        def segment_stamp():
+            return self.rig.seg.text(h.OFF_VITAL_TEXT, 1036).split(b"|")[-2]
+        self.assertTrue(h.wait_for(lambda: segment_stamp() != stamp, timeout=3))
+        again = a.request("WINCLIENT 1 UPS_GET_VITALDATA")
+        other = self.rig.client().request("WINCLIENT 1 UPS_GET_VITALDATA")
+        if time.monotonic() - start >= 5:
+            self.skipTest("the machine was too slow to stay within the cache time")
+        self.assertEqual(again, first)  # from the connection's cache
+        self.assertNotEqual(other, first)  # another connection has a cache of its own
+        self.assertTrue(other.startswith("1|"), other)
+
     def test_request_size_limits(self):
         # 1,023 characters and the zero byte fill the buffer exactly: served.
         head = "WINCLIENT 1 GET_SERVERNAME ["
