@@ -225,7 +225,8 @@ int DoMenuExt(WINDOW* parent, int row, int col, int width, int attr, int attr_se
   std::vector<std::string> texts = split(items, separator);
   int count = static_cast<int>(texts.size());
   if (count < 2) return kMenuNone;
-  int title_lines = static_cast<int>(split(title, separator).size());
+  // Title lines are always "|"-separated, whatever separates the items.
+  int title_lines = static_cast<int>(split(title, kItemSeparator).size());
   int first_row = menulogic::plain_first_row(title_lines);
   int win_width = width + 1;
   WindowOwner win(open_menu_window(first_row + count + 1, win_width, row, col));
@@ -352,8 +353,8 @@ int yes_no_box(WINDOW* win, const char* title) {
 }
 
 int yes_no_box(WINDOW* win, int row, int col, const char* title) {
-  int r = DoMenu(win, row, col, textcell::text_width(title ? title : "") + kYesNoMargin, attr_dkl, attr_hell,
-                 title, kYesNoItems, kItemSeparator, kFrameStyleSingle);
+  int r = DoMenu(win, row, col, textcell::text_width(title ? title : "") + kYesNoMargin, attr_dkl,
+                 kAttrHellDefault, title, kYesNoItems, kItemSeparator, kFrameStyleSingle);
   return r < 0 ? 0 : r;
 }
 

@@ -527,9 +527,13 @@ bool set_repeat_value(const char* label, const char* time, int event, char (&out
     tovalu::append_bounded(out, t);
     return true;
   }
+  // The label is compared over its own length, so the empty label names the
+  // first type (Once); trailing blanks beyond a table label's padding are
+  // ignored, but blanks alone name no label.
   std::string_view l = label;
+  bool given = !l.empty();
   while (!l.empty() && l.back() == ' ') l.remove_suffix(1);
-  if (l.empty()) return false;
+  if (given && l.empty()) return false;
   for (const RepeatRow& rr : repeat_list) {
     std::string_view table = g_language == LANG_JAPANESE ? rr.label_ja : rr.label_en;
     if (!table.starts_with(l)) continue;

@@ -282,8 +282,9 @@ struct RepeatValue {
 RepeatValue get_repeat_value(const char* timing, int event);
 // Writes a timing text from a label and a time (time cut to 6 characters).
 // Scheduler event: "OX" and the time. Otherwise the label, trailing blanks
-// ignored, must begin one of the five labels of the current language: O and A
-// drop the time, P/T/R append it. False (out empty) for an empty or unknown
+// ignored, must begin one of the five labels of the current language (the
+// first that it begins, so the empty label gives O): O and A drop the time,
+// P/T/R append it. False (out empty) for a label of blanks only or an unknown
 // label.
 bool set_repeat_value(const char* label, const char* time, int event, char (&out)[kTimingSize]);
 
