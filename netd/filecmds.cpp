@@ -110,6 +110,10 @@ std::string header_reply(std::string_view name, long remaining) {
   return UMLFormatPackage(&pkg, UML_KIND_FILEHEADER).value_or(error_reply(COMMAND_FAILED_ERR));
 }
 
+// A failed file step: COMMAND_FAILED_ERR without the dispatcher's trace line
+// (the steps that have one write their own line to the log stream).
+int file_step_failed() { return COMMAND_FAILED_ERR; }
+
 void trace_item(const char* word) {
   trace("[%d]process_client_command: %s\n", static_cast<int>(g_ownpid), word);
 }
@@ -214,7 +218,7 @@ int prepare_read(ClientSession& s, int item, int mode, long tail, std::string_vi
   long remaining = convertFileEx(true, mode, s.file_name, temp.c_str(), item == COPY_TERMINS ? -1 : tail);
   if (remaining == 0 && item != COPY_TERMINS) {
     logline("#### err = COMMAND_FAILED_ERR\n");
-    return command_error(COMMAND_FAILED_ERR);
+    return file_step_failed();
   }
   if (item == COPY_DATALOG || item == COPY_TEXTLOG) {
     TempName sjis;
@@ -248,7 +252,7 @@ int prepare_read(ClientSession& s, int item, int mode, long tail, std::string_vi
 
 int read_chunk(ClientSession& s, std::optional<std::string>& reply) {
   trace_item("READ_NETFILE_CHUNK");
-  if (!s.transfer_file) return command_error(COMMAND_FAILED_ERR);
+  if (!s.transfer_file) return file_step_failed();
   UmlPackage7 pkg;
   static_assert(sizeof pkg.data > kChunkRead);
   std::size_t got = std::fread(pkg.data, 1, kChunkRead, s.transfer_file.get());
@@ -257,7 +261,7 @@ int read_chunk(ClientSession& s, std::optional<std::string>& reply) {
           static_cast<int>(kChunkRead), static_cast<int>(got));
   if (got == 0) {
     end_transfer(s);
-    return command_error(COMMAND_FAILED_ERR);
+    return file_step_failed();
   }
   pkg.data[got] = '\0';
   s.remaining -= static_cast<std::int32_t>(got);
@@ -297,7 +301,7 @@ int send_file_name(CommandContext& ctx, int item, std::string_view param2) {
       name = shm_text(shm->custom_name);
       break;
     default:
-      return command_error(INVALID_PARAM_ERR);
+      return INVALID_PARAM_ERR;  // refused without a trace line
   }
   tovalu::copy_bounded(ctx.pInfo.file_name, name);
   return 0;
@@ -317,12 +321,12 @@ int send_header(CommandContext& ctx, int item, std::optional<std::string>& reply
   }
   logline("pelnet:SEND_NETFILE: %s %s %ld\n", s.file_name, temp.c_str(), announced);
   if (item == COPY_TERMINS && announced == 0) {
-    if (!replace_with_empty(s.file_name)) return command_error(COMMAND_FAILED_ERR);
+    if (!replace_with_empty(s.file_name)) return file_step_failed();
     reply = header_reply(s.file_name, 0);
     return 0;
   }
   FilePtr f(std::fopen(temp.c_str(), "w+b"));
-  if (!f) return command_error(COMMAND_FAILED_ERR);
+  if (!f) return file_step_failed();
   tovalu::copy_bounded(s.temp_name, temp.c_str());
   temp.remove();  // the data lives in the open stream only
   s.transfer_file = std::move(f);
@@ -351,8 +355,11 @@ int finish_send(CommandContext& ctx, bool& reload) {
   const int mode = s.pMimeFile ? (CNVFILE_BASE64 | CNVFILE_CHARSET) : CNVFILE_TEXT;
   if (convertFileEx(false, mode, source, target.c_str(), -1) <= 0) {
     logline("convert_file(%s,%s) not ok\n", s.temp_name, target.c_str());
-    return command_error(COMMAND_FAILED_ERR);
+    return file_step_failed();
   }
+  // The decode replaced the file in one rename; the log keeps its line for
+  // every file but the schedule, which was always written in place.
+  if (target != kScheduleBaseName) logline("RENSME X2\n");
   f.reset();
   if (net && !transUpsCfg(false, kNetCfgName, kUpsCfgName, cfg_log_paths(ctx.shm)))
     return command_error(COMMAND_FAILED_ERR);
@@ -363,16 +370,20 @@ int finish_send(CommandContext& ctx, bool& reload) {
 int send_chunk(CommandContext& ctx, std::optional<std::string>& reply) {
   ClientSession& s = ctx.pInfo;
   std::string_view data = send_chunk_data(ctx.request);
-  // Nothing to write, or more than was announced: the transfer is given up
-  // before anything reaches the target.
-  if (!s.transfer_file || data.empty() || data.size() > static_cast<std::size_t>(s.remaining)) {
+  // Nothing to write: the transfer is given up.
+  if (!s.transfer_file || data.empty()) {
+    end_transfer(s);
+    return file_step_failed();
+  }
+  // More than was announced: given up before anything reaches the target.
+  if (data.size() > static_cast<std::size_t>(s.remaining)) {
     end_transfer(s);
     return command_error(COMMAND_FAILED_ERR);
   }
   std::size_t written = std::fwrite(data.data(), 1, data.size(), s.transfer_file.get());
   if (written != data.size()) {
     end_transfer(s);
-    return command_error(COMMAND_FAILED_ERR);
+    return file_step_failed();
   }
   s.remaining -= static_cast<std::int32_t>(written);
   if (s.remaining > 0) {

@@ -14,6 +14,7 @@
 #include "netd/clientsession.h"
 #include "netd/dispatch.h"
 #include "netd/filecmds.h"
+#include "netd/netlog.h"
 #include "netd/networds.h"
 #include "netd/shmlink.h"
 #include "netd/upsshm.h"
@@ -116,6 +117,90 @@ TEST_F(FileCommands, ChunksCarryBracketsAndEndExactly) {
             "1|0|0|0|0.000000|");
   EXPECT_EQ(read_whole("upscustom.dat"), data);
   EXPECT_EQ(run("UNIXCLIENT 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [x]"), error_text(4));
+}
+
+// Refused and failed requests print exactly their own trace lines: the
+// dispatcher's error line only where an item or parameter is refused, none
+// for a send of an item that is not sent, none for a failed file step.
+TEST_F(FileCommands, TraceLinesOfRefusedAndFailedRequests) {
+  tovalu::copy_bounded(shm_->schedule_name, "upstrm.dat");  // not there
+  const std::string p = "[" + std::to_string(netd::g_ownpid) + "]process_client_command: ";
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string reply;
+    std::string trace;
+  } cases[] = {
+      {"send of an item that is never sent", "UNIXCLIENT 1 SEND_NETFILE [COPY_DATALOG] [x] [3]",
+       error_text(3), ""},
+      {"read of an unknown item", "UNIXCLIENT 1 READ_NETFILE [SELF_TEST]", error_text(3),
+       p + "READ_NETFILE\n" + p + "INVALID_PARAM_ERR\n"},
+      {"read chunk without a transfer", "UNIXCLIENT 1 READ_NETFILE [READ_NETFILE_CHUNK]", error_text(4),
+       p + "READ_NETFILE\n" + p + "READ_NETFILE_CHUNK\n"},
+      {"send chunk without a transfer", "UNIXCLIENT 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [x]",
+       error_text(4), ""},
+      {"schedule missing", "UNIXCLIENT 1 READ_NETFILE [COPY_TERMINS]", error_text(7),
+       p + "READ_NETFILE\n" + p + "COPY_TERMINS\n" + p + "NO_FILE_AVAIL_ERR upstrm.dat\n"},
+  };
+  netd::g_verbose = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStdout();
+    std::string reply = run(c.request);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reply, c.reply);
+    EXPECT_EQ(out, c.trace);
+  }
+  // A log that converts to nothing: the log stream says so, the trace has no
+  // error line of the dispatcher.
+  tovalu::copy_bounded(shm_->textlog_name, "upslog.txt");  // not there
+  FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  netd::g_logfp = log;
+  ::testing::internal::CaptureStdout();
+  std::string reply = run("UNIXCLIENT 1 READ_NETFILE [COPY_TEXTLOG]");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  netd::g_logfp = nullptr;
+  netd::g_verbose = 0;
+  std::rewind(log);
+  std::string logged;
+  for (int ch; (ch = std::fgetc(log)) != EOF;) logged += static_cast<char>(ch);
+  std::fclose(log);
+  EXPECT_EQ(reply, error_text(4));
+  EXPECT_NE(out.find(p + "COPY_TEXTLOG\npInfo->pMimeFile(0)\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("COMMAND_FAILED_ERR"), std::string::npos) << out;
+  EXPECT_NE(logged.find("#### err = COMMAND_FAILED_ERR\n"), std::string::npos) << logged;
+}
+
+// A received file is decoded onto its target; the log keeps the rename line
+// for every file but the schedule.
+TEST_F(FileCommands, SendLogsTheRenameOfAllButTheSchedule) {
+  tovalu::copy_bounded(shm_->schedule_name, "upstrm.dat");
+  struct Case {
+    const char* name;
+    const char* item;
+    const char* file;
+    bool rename_line;
+  } cases[] = {
+      {"custom file", "COPY_CUSTOMFILE", "upscustom.dat", true},
+      {"schedule", "COPY_TERMINS", "upstrm.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    netd::g_logfp = log;
+    EXPECT_EQ(run(std::string("UNIXCLIENT 1 SEND_NETFILE [") + c.item + "] [" + c.file + "] [2]"),
+              std::string("1|0|0|") + c.file + "|2|500|");
+    EXPECT_EQ(run("UNIXCLIENT 1 SEND_NETFILE [SEND_NETFILE_CHUNK] [x\n]"), "1|0|0|0|0.000000|");
+    netd::g_logfp = nullptr;
+    std::rewind(log);
+    std::string logged;
+    for (int ch; (ch = std::fgetc(log)) != EOF;) logged += static_cast<char>(ch);
+    std::fclose(log);
+    EXPECT_EQ(read_whole(c.file), "x\n");
+    EXPECT_EQ(logged.find("RENSME X2\n") != std::string::npos, c.rename_line) << logged;
+  }
 }
 
 TEST(SendChunkData, TextAfterSecondBracketToLastBracket) {
