@@ -223,7 +223,8 @@ int handle_ups_get_string(CommandContext& ctx, std::optional<std::string>& reply
     default:
       return invalid();
   }
-  if (!obtained) return failed();
+  // No text is no failed request: code 4 without the COMMAND_FAILED_ERR line.
+  if (!obtained) return COMMAND_FAILED_ERR;
   reply = UMLFormatPackage(&pkg, UML_KIND_TEXT);
   return reply ? 0 : failed();
 }

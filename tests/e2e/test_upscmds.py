@@ -214,6 +214,14 @@ class WithoutUps(unittest.TestCase):
                 self.assertEqual(len(logged), requests, logged)
         self.assertEqual(self.rig.seg.i32(h.OFF_STATUS), 1)
 
+    def test_string_without_catalogue_is_code_4_without_error_line(self):
+        # This rig has no messages.dat: no text is obtained, but no request failed.
+        before = len(self.rig.pelnet_output())
+        self.assertEqual(self.client.request("WINCLIENT 1 UPS_GET_STRING [10]"), "0|4|0|0|0.000000|")
+        out = self.rig.pelnet_output()[before:]
+        self.assertIn("]process_client_command: UPS_GET_STRING\n", out)
+        self.assertNotIn("COMMAND_FAILED_ERR", out)
+
     def test_fallback_info_converts_field_by_field(self):
         info_with_odd_fields(self, self.rig, self.client, "1|0|0|41|???")
 
