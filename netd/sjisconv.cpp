@@ -46,7 +46,10 @@ int convert_text(const char* in, std::size_t inlen, char* out, std::size_t cap, 
       if (!fits(1)) return fail();
       out[o++] = static_cast<char>(b2);
       i += 2;
-    } else if (is_euc_byte(b1) && is_euc_byte(b2)) {  // EUC-JP two-byte character
+    } else if (is_euc_byte(b1) && is_euc_byte(b2)) {
+      // EUC-JP two-byte character. A second byte of 0xFF is none: the pair
+      // arithmetic would give another character's code (A1 FF -> 81 9F,
+      // which is A2 A1), so such a byte is left to the classes below.
       const int j1 = b1 & 0x7F;
       const int j2 = b2 & 0x7F;
       int s1 = ((j1 - 0x21) >> 1) + 0x81;

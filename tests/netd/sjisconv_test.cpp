@@ -110,6 +110,7 @@ TEST(SjisConv, Cases) {
       {"other escape copied", "\x1B[0m", kSjisOk, "\x1B[0m"},
       {"lone 0x80 copied", "a\x80", kSjisOk, "a\x80"},
       {"0x8E before ascii is a shift-jis pair", "\x8E" "A", kSjisFailed, "<failed>"},
+      {"0xFF after an EUC-JP byte is no character", "\xA1\xFF", kSjisFailed, "<failed>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
