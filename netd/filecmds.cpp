@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -114,6 +116,16 @@ std::string header_reply(std::string_view name, long remaining) {
 // (the steps that have one write their own line to the log stream).
 int file_step_failed() { return COMMAND_FAILED_ERR; }
 
+// Debug line of the read conversion to standard error, only while a log
+// stream is set.
+__attribute__((format(printf, 1, 2))) void debugline(const char* fmt, ...) {
+  if (!g_logfp) return;
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+}
+
 void trace_item(const char* word) {
   trace("[%d]process_client_command: %s\n", static_cast<int>(g_ownpid), word);
 }
@@ -216,15 +228,24 @@ int prepare_read(ClientSession& s, int item, int mode, long tail, std::string_vi
     return command_error(COMMAND_FAILED_ERR);
   }
   long remaining = convertFileEx(true, mode, s.file_name, temp.c_str(), item == COPY_TERMINS ? -1 : tail);
+  debugline("COPY_xxx5: %s!%d\n", temp.c_str(), static_cast<int>(remaining));
   if (remaining == 0 && item != COPY_TERMINS) {
     logline("#### err = COMMAND_FAILED_ERR\n");
     return file_step_failed();
   }
+  debugline("COPY_xxx6: %s!%d\n", temp.c_str(), static_cast<int>(remaining));
   if (item == COPY_DATALOG || item == COPY_TEXTLOG) {
+    debugline("READ_NETFILE: COPY_DATALOG ok %ld\n", remaining);
     TempName sjis;
-    if (sjis.create() && charsetConvertFile(true, temp.c_str(), sjis.c_str()) > 0) {
+    long converted = sjis.create() ? charsetConvertFile(true, temp.c_str(), sjis.c_str()) : 0;
+    if (converted > 0) {
       temp.swap(sjis);
-      remaining = file_size(temp.c_str());
+      struct stat st;
+      int err = ::stat(temp.c_str(), &st);
+      logline("stat(%s)=%d\n", temp.c_str(), err);
+      remaining = err == 0 ? static_cast<long>(st.st_size) : -1;
+      debugline("READ_NETFILE: COPY_DATALOG2 ok %ld\n", remaining);
+      logline("READ_NETFILE: COPY_DATALOG ok err=%d\n", err);
     } else {
       logline("euc2sjis false with %s\n", temp.c_str());
     }
@@ -238,6 +259,7 @@ int prepare_read(ClientSession& s, int item, int mode, long tail, std::string_vi
     if (!ok) return command_error(COMMAND_FAILED_ERR);
     remaining = 1;
   }
+  debugline("COPY_xxx7: %s!%d\n", temp.c_str(), static_cast<int>(remaining));
   if (remaining <= 0 || remaining > INT32_MAX) return command_error(COMMAND_FAILED_ERR);
   FilePtr f(std::fopen(temp.c_str(), "rb"));
   if (!f) return command_error(COMMAND_FAILED_ERR);
