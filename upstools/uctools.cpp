@@ -95,6 +95,7 @@ constexpr const char* kPathSeparators = "\\:/";
 std::size_t last_separator(std::string_view path) { return path.find_last_of(kPathSeparators); }
 
 // ---- Time zone ----
+constexpr std::size_t kZoneNameMax = 63;  // characters of a zone name put into TZ
 
 struct RememberedZone {
   bool active = false;  // something is remembered
@@ -313,7 +314,8 @@ int UCTSetTimeZone(const char* name) {
     before.was_set = true;
     before.value = tz;
   }
-  if (::setenv("TZ", name, 1) != 0) return 0;
+  const std::string zone(name, ::strnlen(name, kZoneNameMax));
+  if (::setenv("TZ", zone.c_str(), 1) != 0) return 0;
   if (!g_zone.active) {
     g_zone = before;
     g_zone.active = true;

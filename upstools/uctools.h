@@ -73,7 +73,7 @@ int UCTfileexists(const char* name);
 
 // ---- Time zone ------------------------------------------------------------
 
-// Sets TZ to name and re-reads the zone; the value before the first call
+// Sets TZ to name (its first 63 characters) and re-reads the zone; the value before the first call
 // (or that TZ was unset) is remembered until UCTResetTimeZone. 0 for a null
 // name or when the environment can't be changed.
 int UCTSetTimeZone(const char* name);

@@ -229,6 +229,15 @@ TEST(UctTimeZone, SetAndResetRestoreTheEnvironment) {
     UCTResetTimeZone();  // nothing remembered: nothing changes
     EXPECT_EQ(std::getenv("TZ") != nullptr, c.before != nullptr);
   }
+  // A zone name is taken up to its 63rd character.
+  for (std::size_t len : {62u, 63u, 64u}) {
+    SCOPED_TRACE(len);
+    const std::string zone = "UTC0" + std::string(len - 4, 'x');
+    ASSERT_EQ(UCTSetTimeZone(zone.c_str()), 1);
+    ASSERT_NE(std::getenv("TZ"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("TZ")), zone.substr(0, 63));
+    UCTResetTimeZone();
+  }
   EXPECT_EQ(UCTSetTimeZone(nullptr), 0);
   if (saved) ::setenv("TZ", keep.c_str(), 1); else ::unsetenv("TZ");
   tzset();
