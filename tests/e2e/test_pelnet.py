@@ -474,6 +474,24 @@ class Slots(unittest.TestCase):
         self.assertTrue(h.wait_for(lambda: 0 in self.rig.seg.slots()))
         self.assertEqual(late.request("WINCLIENT 0 LOGON"), h.PLAIN_SUCCESS)
 
+    def test_slots_of_vanished_processes_are_taken_again(self):
+        # Connection children killed together with an earlier daemon left
+        # their pids in every slot; the processes are gone.
+        import subprocess
+        gone = []
+        for _ in range(10):
+            p = subprocess.Popen(["true"])
+            p.wait()
+            gone.append(p.pid)
+        for i, pid in enumerate(gone):
+            self.rig.seg.set_i32(h.OFF_SLOTS + 4 * i, pid)
+        c = self.connect()
+        self.assertEqual(c.request("WINCLIENT 1 LOGON"), h.PLAIN_SUCCESS)
+        slots = self.rig.seg.slots()
+        self.assertEqual(slots[1:], gone[1:])
+        self.assertNotIn(slots[0], gone)
+        self.assertTrue(h.pid_alive(slots[0]))
+
     def test_connection_children_are_capped(self):
         many = [self.connect() for _ in range(64)]
         for c in many[::16]:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "netd/connslots.h"
@@ -341,25 +343,64 @@ class SlotTable : public ::testing::Test {
     ASSERT_NE(mem, MAP_FAILED);
     shm_ = static_cast<ups::UpsShm*>(mem);
   }
-  void TearDown() override { ::munmap(shm_, sizeof(ups::UpsShm)); }
+  void TearDown() override {
+    for (pid_t p : live_) ::kill(p, SIGKILL);
+    for (pid_t p : live_) ::waitpid(p, nullptr, 0);
+    ::munmap(shm_, sizeof(ups::UpsShm));
+  }
+  // A process that stays until the test ends: slots hold real pids.
+  pid_t live_process() {
+    pid_t p = ::fork();
+    if (p == 0) {
+      for (;;) ::pause();
+    }
+    live_.push_back(p);
+    return p;
+  }
+  // The pid of a process that has ended and been collected.
+  static pid_t gone_process() {
+    pid_t p = ::fork();
+    if (p == 0) ::_exit(0);
+    ::waitpid(p, nullptr, 0);
+    return p;
+  }
   ups::UpsShm* shm_ = nullptr;
+  std::vector<pid_t> live_;
 };
 
 TEST_F(SlotTable, RegisterFindRelease) {
+  pid_t pids[12];
+  for (pid_t& p : pids) p = live_process();
   EXPECT_EQ(conn_find_free(*shm_), 0);
-  EXPECT_EQ(conn_register(*shm_, 100), 0);
-  EXPECT_EQ(conn_register(*shm_, 100), 0);  // a second LOGON keeps its slot
+  EXPECT_EQ(conn_register(*shm_, pids[0]), 0);
+  EXPECT_EQ(conn_register(*shm_, pids[0]), 0);  // a second LOGON keeps its slot
   EXPECT_EQ(conn_register(*shm_, 0), -1);
-  for (int pid = 101; pid < 110; ++pid) EXPECT_EQ(conn_register(*shm_, pid), pid - 100);
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(conn_register(*shm_, pids[i]), i);
   EXPECT_EQ(conn_find_free(*shm_), -1);
-  EXPECT_EQ(conn_register(*shm_, 200), -1);
-  EXPECT_EQ(conn_find(*shm_, 105), 5);
-  conn_release(*shm_, 105);
-  conn_release(*shm_, 999);  // not there: nothing happens
+  EXPECT_EQ(conn_register(*shm_, pids[10]), -1);
+  EXPECT_EQ(conn_find(*shm_, pids[5]), 5);
+  conn_release(*shm_, pids[5]);
+  conn_release(*shm_, pids[11]);  // not there: nothing happens
   EXPECT_EQ(conn_find_free(*shm_), 5);
-  EXPECT_EQ(conn_register(*shm_, 200), 5);
-  conn_release_from_signal(*shm_, 100);
+  EXPECT_EQ(conn_register(*shm_, pids[10]), 5);
+  conn_release_from_signal(*shm_, pids[0]);
   EXPECT_EQ(shm_->slots[0], 0);
+}
+
+TEST_F(SlotTable, SlotsOfProcessesThatAreGoneAreFree) {
+  // Left behind by connection children killed together with their daemon.
+  pid_t gone = gone_process();
+  for (int i = 0; i < ups::kConnectionSlots; ++i) shm_->slots[i] = live_process();
+  shm_->slots[7] = gone;
+  EXPECT_EQ(conn_find_free(*shm_), 7);
+  pid_t newcomer = live_process();
+  EXPECT_EQ(conn_register(*shm_, newcomer), 7);
+  EXPECT_EQ(conn_find_free(*shm_), -1);
+  EXPECT_EQ(conn_register(*shm_, live_process()), -1);
+  // A stale entry before a free one is taken first, as a free one would be.
+  shm_->slots[2] = gone;
+  shm_->slots[4] = 0;
+  EXPECT_EQ(conn_register(*shm_, live_process()), 2);
 }
 
 TEST_F(SlotTable, ProcessesLoggingOnTogetherNeverShareASlot) {
@@ -378,12 +419,15 @@ TEST_F(SlotTable, ProcessesLoggingOnTogetherNeverShareASlot) {
         ::_exit(conn_register(*shm_, ::getpid()) >= 0 ? 0 : 1);
       }
     }
+    // Wait for every child before collecting any: a collected child's slot
+    // counts as free for the ones still running.
     int registered = 0;
     for (pid_t k : kids) {
-      int st = 0;
-      ::waitpid(k, &st, 0);
-      if (WIFEXITED(st) && WEXITSTATUS(st) == 0) ++registered;
+      siginfo_t info{};
+      ::waitid(P_PID, static_cast<id_t>(k), &info, WEXITED | WNOWAIT);
+      if (info.si_code == CLD_EXITED && info.si_status == 0) ++registered;
     }
+    for (pid_t k : kids) ::waitpid(k, nullptr, 0);
     EXPECT_EQ(registered, ups::kConnectionSlots);
     for (int i = 0; i < ups::kConnectionSlots; ++i)
       for (int j = i + 1; j < ups::kConnectionSlots; ++j) EXPECT_NE(shm_->slots[i], shm_->slots[j]);
