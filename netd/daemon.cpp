@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,17 @@ void reap_children() {
   }
 }
 
+// True when pid runs the same program file as this process. A slot may hold
+// the pid of a child killed with an earlier daemon, since reused by an
+// unrelated process, which must not get our SIGQUIT.
+bool runs_pelnet(pid_t pid) {
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/%d/exe", static_cast<int>(pid));
+  struct stat other {}, self {};
+  if (::stat(path, &other) != 0 || ::stat("/proc/self/exe", &self) != 0) return false;
+  return other.st_dev == self.st_dev && other.st_ino == self.st_ino;
+}
+
 void sleep_ms(long ms) {
   struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -177,7 +189,7 @@ void exit_handler(int signo) {
     if (shm && ups::shm_load(shm->pelnet_pid) == g_ownpid) {
       for (int i = 0; i < ups::kConnectionSlots; ++i) {
         pid_t pid = ups::shm_load(shm->slots[i]);
-        if (pid != 0) ::kill(pid, SIGQUIT);
+        if (pid > 0 && runs_pelnet(pid)) ::kill(pid, SIGQUIT);
       }
       ups::shm_store(shm->pelnet_pid, 0);
     }

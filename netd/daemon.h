@@ -35,8 +35,9 @@ void daemon_service_signals();
 bool daemon_reload_requested();
 
 // The exit handler: trace line, then in the daemon SIGQUIT to every
-// registered connection child and to every child it started, the pelnet pid
-// field cleared; in a child its slot freed. Exits 1 for -1, else 0.
+// registered connection child (a slot pid that runs another program is left
+// alone) and to every child it started, the pelnet pid field cleared; in a
+// child its slot freed. Exits 1 for -1, else 0.
 [[noreturn]] void exit_handler(int signo);
 
 // Bookkeeping of connection children.

@@ -183,6 +183,23 @@ class DaemonLife(unittest.TestCase):
         self.assertEqual(self.rig.seg.i32(h.OFF_PELNET_PID), 0)
         self.assertTrue(h.wait_for(lambda: self.rig.seg.slots() == [0] * 10))
 
+    def test_ending_daemon_spares_another_program_in_a_slot(self):
+        # A slot pid left from an earlier daemon's child, now another program's.
+        import subprocess
+        self.rig.start_debug()
+        bystander = subprocess.Popen(["sleep", "60"])
+        try:
+            self.rig.seg.set_i32(h.OFF_SLOTS + 4 * 9, bystander.pid)
+            c = self.rig.client()
+            self.assertEqual(c.request("WINCLIENT 1 LOGON"), h.PLAIN_SUCCESS)
+            child = self.rig.seg.slots()[0]
+            self.assertEqual(self.rig.stop_pelnet(signal.SIGTERM), 0)
+            self.assertIn("[%d]exit on signal 3\n" % child, self.rig.pelnet_output())
+            self.assertIsNone(bystander.poll())
+        finally:
+            bystander.kill()
+            bystander.wait()
+
     def test_port_in_use_ends_the_daemon_with_status_1(self):
         with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as busy:
             busy.bind(("0.0.0.0", 0))
