@@ -177,6 +177,7 @@ struct HlpTxt {
   int mask;
   int field;
 };
+// The mail mask's rows (mask 6) live with the mail mask (mail_hlp_txt).
 constexpr HlpTxt HlpTxtArr[] = {
     {"Enter the UPS Server Name for|configuration or use default",
      "UPSを設置している場所を|入力してください", 1, 0},
@@ -227,25 +228,6 @@ constexpr HlpTxt HlpTxtArr[] = {
      "<ENTER>を押して[yes]/[no]を選択してください。|yesにするとデータログを|ファイルに保存します", 4, 2},
     {"Enter maximum size in KB for|PELMAK data logfile, or use default",
      "データログファイルの|最大サイズ(KB)を入力してください", 4, 3},
-    {"Enter a String to be used as the `Subject' field in mail send by pelmak.| ",
-     "送信するメールの件名を入力してください| ", 6, 0},
-    {"Enter YES or NO.|If enabled you have to enter a signature file.| ",
-     "<ENTER>を押して[yes]/[no]を選択してください。|yesにする場合は署名ファイルが必要です| ", 6, 1},
-    {"Enter the filename of your signature file| ", "署名ファイルの名前を入力してください| ", 6, 2},
-    {"Enter an email address to appear in the `From' field of the mailheader.| ",
-     "メールの送信元アドレスを入力してください| ", 6, 3},
-    {"Enter the name of the mailserver the mail should be delivered to.| ",
-     "メールを配送するメールサーバの名前を|入力してください| ", 6, 4},
-    {"Enter YES or NO. | If enabled mail will be send directly to remote hosts via SMTP | if disabled outgoing "
-     "mail will be handled by the systems MTA (sendmail)| note: The following options can only be used if this "
-     "one is enabled.| ",
-     "<ENTER>を押して[yes]/[no]を選択してください。|yesにするとSMTPで直接メールを送信します|"
-     "noにするとシステムのMTA(sendmail)が送信します|以下の認証設定はyesのときだけ使えます| ",
-     6, 5},
-    {"Enter your account name for SMTP authentication if necessary.| ",
-     "SMTP認証が必要な場合はアカウント名を|入力してください| ", 6, 6},
-    {"Enter your password for SMTP authentication if necessary.| ",
-     "SMTP認証が必要な場合はパスワードを|入力してください| ", 6, 7},
     {"No help available|on this item", "No help available|on this item", -1, -1},
 };
 
@@ -1000,6 +982,10 @@ void show_value_error(WINDOW* win, int mask, int field) {
 }
 
 void get_hlp_txt(char* dst, std::size_t size, int mask, int field) {
+  if (mask == kMailMask) {
+    tovalu::copy_bounded(dst, size, mail_hlp_txt(field, language));
+    return;
+  }
   for (const HlpTxt& h : HlpTxtArr) {
     if ((h.mask == mask && h.field == field) || h.mask == -1) {
       tovalu::copy_bounded(dst, size, language == 1 ? h.ja : h.en);
@@ -1014,7 +1000,7 @@ const char* hlp_title(int mask) {
     case kStdMask: return tr({"Standard settings help", "<< ヘルプ >>"});
     case kCustomMask: return tr({"Custom settings help", "<< ヘルプ >>"});
     case kPathMask: return tr({"Path settings help", "<< ヘルプ >>"});
-    case kMailMask: return tr({"Mail settings help", "<< Mail settings help >>"});
+    case kMailMask: return mail_hlp_title(language);
     default: return tr(kOther);
   }
 }

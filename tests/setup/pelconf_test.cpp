@@ -21,6 +21,7 @@
 #include "setup/cfgmask.h"
 #include "setup/eventjobs.h"
 #include "setup/install.h"
+#include "setup/mailmask.h"
 #include "tests/upstools/upsdb_fixture.h"
 
 namespace {
@@ -320,6 +321,16 @@ TEST(Help, EveryFieldHasItsTextAndOthersTheFallback) {
       if (std::strcmp(en, "No help available|on this item") != 0 && en[0] != '\0') {
         EXPECT_STRNE(en, ja) << mask << "/" << f;
       }
+    }
+  }
+  // The mail mask's help is the mail mask's own, in both languages.
+  for (int lang : {0, 1}) {
+    language = lang;
+    EXPECT_STREQ(hlp_title(kMailMask), mail_hlp_title(lang));
+    for (int f = 0; f <= kMailFields; ++f) {
+      char text[1024];
+      get_hlp_txt(text, sizeof text, kMailMask, f);
+      EXPECT_STREQ(text, mail_hlp_txt(f, lang)) << lang << "/" << f;
     }
   }
   language = 0;
