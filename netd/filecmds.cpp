@@ -229,7 +229,10 @@ int prepare_read(ClientSession& s, int item, int mode, long tail, std::string_vi
   }
   long remaining = convertFileEx(true, mode, s.file_name, temp.c_str(), item == COPY_TERMINS ? -1 : tail);
   debugline("COPY_xxx5: %s!%d\n", temp.c_str(), static_cast<int>(remaining));
-  if (remaining == 0 && item != COPY_TERMINS) {
+  // Only a schedule that is empty may convert to nothing: one with data that
+  // converts to nothing failed, and sending it as empty would hand the
+  // client an empty schedule it may send back.
+  if (remaining == 0 && (item != COPY_TERMINS || file_size(s.file_name) != 0)) {
     logline("#### err = COMMAND_FAILED_ERR\n");
     return file_step_failed();
   }

@@ -72,6 +72,8 @@ TEST_F(FileCommands, ReadHeadersByItemAndParameter) {
   write_file("upsdata.csv", "a\n");
   write_file("upsdata.1.csv", "b\n");
   write_file("upscustom.dat", "[Custom]\n");
+  write_file("upstrm.dat", "");
+  tovalu::copy_bounded(shm_->schedule_name, "upstrm.dat");
   const std::string long_name = std::string(40, 'L') + ".csv";
   struct Case {
     const char* name;
@@ -89,11 +91,17 @@ TEST_F(FileCommands, ReadHeadersByItemAndParameter) {
       {"custom name longer by one", "UNIXCLIENT 1 READ_NETFILE [COPY_CUSTOMFILE] [upscustom.dat2]",
        error_text(3)},
       {"text log without a name", "UNIXCLIENT 1 READ_NETFILE [COPY_TEXTLOG]", error_text(7)},
+      {"empty schedule travels as one line end", "UNIXCLIENT 1 READ_NETFILE [COPY_TERMINS]",
+       "1|0|0|upstrm.dat|1|500|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(run(c.request), c.reply);
   }
+  // A schedule that cannot be read is no empty schedule.
+  fs::create_directory("upstrm.d");
+  tovalu::copy_bounded(shm_->schedule_name, "upstrm.d");
+  EXPECT_EQ(run("UNIXCLIENT 1 READ_NETFILE [COPY_TERMINS]"), error_text(4));
   // A named log that is missing converts to nothing.
   tovalu::copy_bounded(shm_->textlog_name, "upslog.txt");
   EXPECT_EQ(run("UNIXCLIENT 1 READ_NETFILE [COPY_TEXTLOG]"), error_text(4));
