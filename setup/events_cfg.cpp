@@ -42,8 +42,8 @@ constexpr Pair kTimerHeading = {"Timer Settings: ", "実行タイミング: "};
 constexpr Pair kSyslogHeading = {"syslog level: ", "ログの種類:   "};
 constexpr Pair kListHint = {"%c ENTER for list!   ", "%c ENTER でリスト表示"};
 constexpr char kListHintMark = '<';
-constexpr Pair kSeconds = {"seconds", "seconds"};
-constexpr Pair kMinutes = {"minutes", "minutes"};
+constexpr Pair kSeconds = {"seconds", "秒"};
+constexpr Pair kMinutes = {"minutes", "分"};
 constexpr const char* kFooter = "<ESC = Exit>                                    <Shift + '?' = help>";
 
 constexpr Pair kHelpEventlist = {"Eventlist help", "<< ヘルプ >>"};
@@ -52,12 +52,22 @@ constexpr Pair kHelpTimer = {"Timer Settings help", "実行タイミング"};
 constexpr Pair kHelpParam = {"Parameter Settings help", "設定パラメータ     "};
 constexpr Pair kHelpDelete = {"Delete Job help", "<< ヘルプ >>"};
 constexpr Pair kHelpEventText = {"Select the UPS-Event wherein you want to trigger some actions",
-                                 "Select the UPS-Event wherein you want to trigger some actions"};
+                                 "ジョブを実行するUPSイベントを選択してください"};
 constexpr Pair kHelpJobText = {"List of actions (top-down) executed at the above selected event",
-                               "List of actions (top-down) executed at the above selected event"};
-constexpr Pair kHelpDeleteText = {"Delete action at this event", "Delete action at this event"};
-constexpr Pair kHelpRepTime = {"Enter repeat time in seconds", "Enter repeat time in seconds"};
-constexpr Pair kHelpMinutes = {"Enter time in minutes", "Enter time in minutes"};
+                               "このイベントで実行するジョブの一覧です|（上から順に実行されます）"};
+constexpr Pair kHelpDeleteText = {"Delete action at this event", "このイベントからジョブを削除します"};
+constexpr Pair kHelpRepTime = {"Enter repeat time in seconds", "繰り返し時間を秒で入力してください"};
+constexpr Pair kHelpMinutes = {"Enter time in minutes", "時間を分で入力してください"};
+// Japanese twins of the timing help, in the order of repeat_list (whose
+// rows carry the English), and of the scheduler event's one repeat type.
+constexpr std::string_view kRepeatHelpJa[kRepeatCount] = {
+    "発生時: 一度だけ実行します（繰り返しなし）",
+    "発生中: イベントを読むたびに実行します（CHECKRATE毎）",
+    "発生中X毎: X秒毎に実行します",
+    "発生後X: X秒後もイベントが続いていれば実行します",
+    "発生後X毎: X秒後もイベントが続いていれば実行し、|以後X秒毎に繰り返します",
+};
+constexpr std::string_view kDoBeforeHelpJa = "予定されたイベントの前にこのジョブを実行します";
 
 // Attachment questions, in the order DLOG, TLOG, TREC, OINF.
 constexpr Pair kAttachQuestion[] = {
@@ -554,11 +564,11 @@ void get_event_hlp_txt(const ActionRec& rec, int event, int field, char* title, 
     case MaskRole::kRepType:
       t = tr(kHelpTimer);
       if (event == kSchedulerEvent) {
-        body = std::string(repeat_do_before_help);
+        body = std::string(lang() == LANG_JAPANESE ? kDoBeforeHelpJa : repeat_do_before_help);
       } else {
         for (int i = 0; i < kRepeatCount; ++i) {
           if (i) body += '|';
-          body += repeat_list[i].help;
+          body += lang() == LANG_JAPANESE ? kRepeatHelpJa[i] : repeat_list[i].help;
         }
       }
       break;

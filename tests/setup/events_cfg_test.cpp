@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kHelpBoxCols = 72;  // columns inside the narrowest help box (the event menu's)
+
 class EventsCfg : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -314,6 +316,46 @@ TEST_F(EventsCfg, HelpTextsHaveAtLeastTwoLines) {
     EXPECT_LE(len, kHelpLineMax);
     if (bar == std::string::npos) break;
     start = bar + 1;
+  }
+}
+
+TEST_F(EventsCfg, JapaneseHelpTextsAreTheirOwnAndFitTheBox) {
+  // Every help the editor shows, by (menu help kind) or (job, event, field).
+  auto rec = parse_one(R"(SHUTDOWN("300")O;)");
+  struct Case {
+    const char* name;
+    int kind;   // menu help kind, or 0 for the help of a mask field
+    int event;
+    int field;
+  };
+  const Case cases[] = {
+      {"event menu", 5, 0, 0},     {"job menu", 8, 0, 0},        {"delete menu", 9, 0, 0},
+      {"repeat type", 0, 0, 1},    {"repeat time", 0, 0, 2},     {"do before", 0, kSchedulerEvent, 1},
+      {"minutes", 0, kSchedulerEvent, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string texts[2];
+    for (int lang : {LANG_ENGLISH, LANG_JAPANESE}) {
+      set_event_language(lang);
+      char title[256], text[2048];
+      if (c.kind != 0) {
+        ASSERT_EQ(get_menu_help(c.kind, 1, title, sizeof title, text, sizeof text), 1);
+      } else {
+        get_event_hlp_txt(*rec, c.event, c.field, title, sizeof title, text, sizeof text);
+      }
+      texts[lang == LANG_JAPANESE] = text;
+      std::string lines = text;
+      for (std::size_t start = 0;;) {
+        std::size_t bar = lines.find('|', start);
+        std::string line = lines.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        EXPECT_LE(line.size(), kHelpLineMax) << line;
+        EXPECT_LE(textcell::text_width(line), kHelpBoxCols) << line;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    }
+    EXPECT_NE(texts[0], texts[1]);
   }
 }
 

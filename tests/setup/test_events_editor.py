@@ -394,6 +394,7 @@ class Utf8Build(EditorCases, unittest.TestCase):
         t.wait_text("設定パラメータ:")
         t.wait_text("実行タイミング:")
         t.wait_text("発生時")
+        t.wait_text("秒")                    # the unit of the repeat time
         t.keys("F10")
         t.wait_text("<< ジョブの追加 >>")
         t.keys("Escape")
