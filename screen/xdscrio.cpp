@@ -523,8 +523,10 @@ int kbhit() {
 
 void time_wait(int n) {
   std::clock_t start = std::clock();
+  if (start == static_cast<std::clock_t>(-1)) return;  // no processor clock: waiting would never end
   std::clock_t ticks = static_cast<std::clock_t>(n) * kTicksPerWaitUnit;
-  while (std::clock() - start < ticks) {
+  for (std::clock_t now = start; now - start < ticks; now = std::clock()) {
+    if (now == static_cast<std::clock_t>(-1)) return;
   }
 }
 

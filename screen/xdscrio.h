@@ -133,7 +133,7 @@ int inkeye(int echo_attr);   // echoed at the cursor
 int inkeyx();                // without waiting
 int inkeysys(int* scan);     // low byte; bits 8..15 into *scan when given
 int kbhit();                 // a key is waiting (pushed back); leaves stdscr non-blocking
-void time_wait(int n);       // busy wait for n * 1,000,000 processor-clock ticks
+void time_wait(int n);       // busy wait for n * 1,000,000 processor-clock ticks; at once without a clock
 
 // One-line input: edits `text` (which holds at least width + 1 bytes, or its
 // own length + 1 when longer) in place and returns the key that ended it.
