@@ -55,7 +55,9 @@ int transUpsCfg(bool toWindows, const char* source, const char* destination, con
 // "AuthPassword" of topic "sendox" of "upsext.cfg" (destination), with "hermod"
 // = "yes" in topic "Linux", and the login keys removed unless "MailEnableFlag"
 // begins with "yes"; otherwise the reverse, with "MailEnableFlag" set to "yes"
-// exactly when a password is given. Keys missing in the source are left alone.
+// when the last login key copied (the password, or the user name when the
+// password key is missing) is not empty. Keys missing in the source are left
+// alone.
 int transExtCfg(bool toWindows, const char* source, const char* destination);
 
 // Copies the four mail keys of topic "sendox" of "upsext.cfg" into ups.cfg (a
