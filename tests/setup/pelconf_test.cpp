@@ -153,6 +153,13 @@ TEST_F(Pelconf, PasswordIsStoredScrambled) {
       {"ZEMO", "F[SQ"},
       {"", " "},
       {"0123456789ABCDEF", "ponmlkjihg_^]\\[Z"},
+      // Every letter, and stored forms that begin with a comment or topic
+      // sign or end with a backslash.
+      {"abcdefghijklmnop", "?>=<;:9876543210"},
+      {"qrstuvwxyzGHIJKL", "/.-,+*)('&YXWVUT"},
+      {"MNOPQRSTUVWXYZ", "SRQPONMLKJIHGF"},
+      {"eaD", ";?\\"},
+      {"EaE", "[?["},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plain);
