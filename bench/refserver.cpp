@@ -3,7 +3,7 @@
 // connection gets a child that answers every zero-terminated request with one
 // fixed reply (its zero byte included) until the peer closes. Accepted
 // sockets get TCP_NODELAY, as pelnet's do. Ended children are reaped by the
-// kernel (SIGCHLD ignored).
+// kernel (SIGCHLD ignored). Like pelnet, it runs in a session of its own.
 //
 //   refserver [--reply TEXT] [--lifetime SECONDS]
 //
@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   }
   reply.push_back('\0');
 
+  // A session of its own, as the daemon has: the scheduler groups processes
+  // by session, so the reference competes for the CPU as pelnet does.
+  ::setsid();
   std::signal(SIGCHLD, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
   ::alarm(lifetime);

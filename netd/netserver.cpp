@@ -12,6 +12,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "netd/allowlist.h"
 #include "netd/clientsession.h"
@@ -133,6 +136,16 @@ void send_reply(int sock, const std::string& reply) {
   net_send_buffer(sock, reply.c_str(), reply.size() + 1, &sent);
 }
 
+// Runs once in the daemon the library calls and static set-up that every
+// connection child needs, so that a child finds them bound and built instead
+// of paying page faults for them after each fork.
+void warm_child_paths() {
+  (void)request_deadline_ms();
+  (void)monotonic_seconds();
+  std::string reply = plain_success_reply();
+  (void)get_command(reply);
+}
+
 }  // namespace
 
 long request_deadline_ms() {
@@ -180,20 +193,24 @@ int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, net
       *len = cap - 1;
       return kReadTooLong;
     }
-    struct pollfd pfd {sock, POLLIN, 0};
-    int timeout = got > 0 ? poll_timeout(deadline) : -1;
-    int r = ::poll(&pfd, 1, timeout);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      trace_syserror("net_read_message: poll()");
-      return kReadFailed;
-    }
-    if (r == 0) {
-      if (g_verbose > 0) {
-        std::printf("net_read_message: recv() timeout!");
-        std::fflush(stdout);
+    // Before the first byte the receive itself waits, as long as it takes
+    // (one system call per request instead of two); after it, the wait is
+    // bounded by the deadline.
+    if (got > 0) {
+      struct pollfd pfd {sock, POLLIN, 0};
+      int r = ::poll(&pfd, 1, poll_timeout(deadline));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        trace_syserror("net_read_message: poll()");
+        return kReadFailed;
       }
-      return kReadFailed;
+      if (r == 0) {
+        if (g_verbose > 0) {
+          std::printf("net_read_message: recv() timeout!");
+          std::fflush(stdout);
+        }
+        return kReadFailed;
+      }
     }
     // Never ask for more than the room left; the zero byte may take the last.
     ssize_t n = ::recv(sock, buf + got, cap - got, 0);
@@ -274,6 +291,7 @@ void run_server(std::uint16_t port) {
   }
   AllowList allow;
   load_allow_list(&allow);
+  warm_child_paths();
   for (;;) {
     daemon_service_signals();
     if (daemon_reload_requested()) load_allow_list(&allow);
@@ -400,5 +418,10 @@ void do_communication(int sock) {
   pInfo.transfer_file.reset();
   ::close(sock);
   std::fflush(nullptr);
-  std::exit(0);
+  // _exit: the library's exit handlers and destructors would only touch
+  // (and fault in) pages of the daemon's image for nothing.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  ::_exit(0);
 }

@@ -148,8 +148,12 @@ std::size_t uml_package_size(int kind) {
 }
 
 std::string plain_success_reply() {
-  UmlPackage2 p;
-  return UMLFormatPackage(&p, UML_KIND_STATUS).value_or(std::string());
+  // The most frequent reply: formatted once per process, copied after.
+  static const std::string text = [] {
+    UmlPackage2 p;
+    return UMLFormatPackage(&p, UML_KIND_STATUS).value_or(std::string());
+  }();
+  return text;
 }
 
 std::string error_reply(int code) {
