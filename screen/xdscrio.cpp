@@ -143,11 +143,14 @@ int fill_rows(WINDOW* win, int row, int col, int height, int width, int ch, int 
   return rc;
 }
 
+// Positioned writes leave the window in the standing text attribute (pair 4),
+// whatever attribute they wrote in.
 int write_at(WINDOW* win, int row, int col, int attr, const char* text) {
   if (win == nullptr || text == nullptr) return ERR;
   wsetattr(win, attr);
-  if (wmove(win, row, col) == ERR) return ERR;
-  return waddstr(win, text);
+  int rc = wmove(win, row, col) == ERR ? ERR : waddstr(win, text);
+  wsetattr(win, kAttrDklDefault);
+  return rc;
 }
 
 int move_by(WINDOW* win, int drow, int dcol) {
@@ -299,8 +302,9 @@ int putcharv(int ch, int attr, int row, int col) { return wputcharv(stdscr, ch, 
 int wputcharv(WINDOW* win, int ch, int attr, int row, int col) {
   if (win == nullptr) return ERR;
   wsetattr(win, attr);
-  if (wmove(win, row, col) == ERR) return ERR;
-  return waddch(win, static_cast<chtype>(ch));
+  int rc = wmove(win, row, col) == ERR ? ERR : waddch(win, static_cast<chtype>(ch));
+  wsetattr(win, kAttrDklDefault);
+  return rc;
 }
 int display_str(int row, int col, int attr, const char* text) { return write_at(stdscr, row, col, attr, text); }
 int wdisplay_str(WINDOW* win, int row, int col, int attr, const char* text) {

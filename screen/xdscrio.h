@@ -80,7 +80,8 @@ int wc_left(WINDOW* win);
 int wc_right(WINDOW* win);
 int wc_home(WINDOW* win);
 
-// Output: set the attribute, move, write.
+// Output: set the attribute, move, write. The positioned forms then set the
+// window attribute back to kAttrDklDefault (pair 4).
 int putch_char(int ch, int attr);
 int wputch_char(WINDOW* win, int ch, int attr);
 int putcharv(int ch, int attr, int row, int col);

@@ -114,6 +114,31 @@ TEST_F(SUITE(FileScreen), FieldsKeepTheScreenBuffer) {
   EXPECT_EQ(std::string(Edit_screen + 2 * kScreenCols + 5, 8), field0);
 }
 
+// Whatever attribute a positioned write uses, text written at the cursor
+// afterwards comes out in the standing text attribute.
+TEST_F(SUITE(FileScreen), PositionedWritesLeavePairFour) {
+  struct Write {
+    const char* name;
+    int (*write)(WINDOW*);
+  } writes[] = {
+      {"wdisplay_str", [](WINDOW* w) { return wdisplay_str(w, 4, 2, kAttrHellDefault, "ab"); }},
+      {"wprintv", [](WINDOW* w) { return wprintv(w, "ab", kAttrHellDefault, 4, 2); }},
+      {"wfdisp_printf", [](WINDOW* w) { return wfdisp_printf(w, 4, 2, kAttrHellDefault, "%s", "ab"); }},
+      {"wputcharv", [](WINDOW* w) { return wputcharv(w, 'a', kAttrHellDefault, 4, 2); }},
+      {"failed move", [](WINDOW* w) { return wdisplay_str(w, 99, 2, kAttrHellDefault, "ab") == ERR ? OK : ERR; }},
+  };
+  for (const Write& c : writes) {
+    SCOPED_TRACE(c.name);
+    wsetattr(win_, 0);
+    ASSERT_EQ(c.write(win_), OK);
+    EXPECT_EQ(static_cast<int>(getattrs(win_)), kAttrDklDefault);
+    ASSERT_EQ(wmove(win_, 6, 2), OK);
+    wputs(win_, "z");
+    EXPECT_EQ(static_cast<int>(mvwinch(win_, 6, 2) & A_ATTRIBUTES), kAttrDklDefault);
+  }
+  EXPECT_EQ(static_cast<int>(mvwinch(win_, 4, 2) & A_ATTRIBUTES), kAttrHellDefault);
+}
+
 TEST_F(SUITE(FileScreen), BlankFrameAndLineFrame) {
   chtype pieces[kFramePieces];
   get_frame_pieces(pieces, kFrameStyleNone);
