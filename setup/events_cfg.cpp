@@ -375,9 +375,7 @@ void fill_function_mask(FuncMaskRec& mask, const ActionRec& rec, int event) {
       case MaskRole::kSyslog:
         put_text(mask, typ, i, rec.par[r->par].value);
         break;
-      case MaskRole::kAttach:
-        put_text(mask, typ, i, email_attach_on(rec.par[r->par].value) ? kYes : kNo);
-        break;
+      case MaskRole::kAttach:  // parseEmailFuncStr, below
       case MaskRole::kHidden:
         break;
       case MaskRole::kRepType:
@@ -389,6 +387,19 @@ void fill_function_mask(FuncMaskRec& mask, const ActionRec& rec, int event) {
         break;
     }
   }
+  parseEmailFuncStr(mask, rec);
+}
+
+int parseEmailFuncStr(FuncMaskRec& mask, const ActionRec& rec) {
+  ensure_tab();
+  if (rec.typ != FUNC_EMAIL) return 0;
+  int n = mask_field_count(FUNC_EMAIL);
+  for (int i = 0; i < n; ++i) {
+    const MaskFieldRow* r = mask_field_row(FUNC_EMAIL, i);
+    if (r->role != MaskRole::kAttach) continue;
+    put_text(mask, FUNC_EMAIL, i, email_attach_on(rec.par[r->par].value) ? kYes : kNo);
+  }
+  return 1;
 }
 
 FieldCheck func_value_check(FuncMaskRec& mask, int typ, int field) {

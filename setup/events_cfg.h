@@ -116,6 +116,11 @@ int edit_function_values(WINDOW* parent, int attr, ActionRec& rec, int event);
 // attachment flags as "yes"/"no", repeat label and time from the timing).
 void fill_function_mask(FuncMaskRec& mask, const ActionRec& rec, int event);
 
+// The attachment flags of an e-mail job's mask: "yes" for each of DLOG,
+// TLOG, TREC and OINF whose group text is not empty, else "no". Returns 1;
+// 0 with the mask unchanged when `rec` is no e-mail job.
+int parseEmailFuncStr(FuncMaskRec& mask, const ActionRec& rec);
+
 // Result of a field check.
 enum class CheckResult { kOk, kRange, kBlank };
 struct FieldCheck {

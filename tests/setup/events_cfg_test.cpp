@@ -148,7 +148,15 @@ TEST_F(EventsCfg, MaskFilledFromJob) {
   EXPECT_EQ(field(mask, FUNC_EMAIL, 7), "30");
   EXPECT_EQ(FuncTabArr[FUNC_EMAIL][7].type, 12);  // editable
 
+  // The flags alone: every group empty reads as "no"; no e-mail job, no change.
+  auto bare = parse_one(
+      R"(EXECUTEH("sendox.exe","-ini","upsext.cfg","-ofi","upsext.cfg","-s","pelmak service","-t","a@b.c")"
+      R"(${#USEEMAILSIGNF?,"-sig","#EMAILSIGNF"}${}${}${}${},"hello")O;)");
+  ASSERT_EQ(parseEmailFuncStr(mask, *bare), 1);
+  for (int f = 2; f <= 5; ++f) EXPECT_EQ(field(mask, FUNC_EMAIL, f), "no") << f;
   auto once = parse_one(R"(LOGMSG("x")A;)");
+  EXPECT_EQ(parseEmailFuncStr(mask, *once), 0);
+  EXPECT_EQ(field(mask, FUNC_EMAIL, 1), "hello");
   fill_function_mask(mask, *once, 0);
   EXPECT_EQ(field(mask, FUNC_LOGMSG, 1), "Always   ");
   EXPECT_EQ(FuncTabArr[FUNC_LOGMSG][2].type, 13);  // display-only
