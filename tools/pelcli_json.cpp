@@ -209,12 +209,11 @@ std::string json_no_reply(std::string_view command, std::string_view reason) {
          json_string(reason) + "}";
 }
 
-std::string json_with(std::string object, const std::vector<std::pair<std::string, std::string>>& members) {
-  if (object.empty() || object.back() != '}') return object;
-  object.pop_back();
-  for (const auto& [name, value] : members) object += ',' + json_string(name) + ':' + value;
-  object += '}';
-  return object;
+std::string json_transfer(std::string_view command, std::string_view name, std::size_t bytes,
+                          std::string_view file) {
+  return "{\"command\":" + json_string(command) +
+         ",\"success\":true,\"error_code\":0,\"error\":null,\"detail\":0,\"name\":" + json_string(name) +
+         ",\"bytes\":" + std::to_string(bytes) + ",\"file\":" + json_string(file) + "}";
 }
 
 void print_json(const std::string& object) {

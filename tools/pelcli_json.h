@@ -10,10 +10,9 @@
 // text kept with --no-convert) is written byte by byte as \u0080..\u00ff.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "tools/pelclient.h"
 
@@ -33,9 +32,11 @@ std::string json_reply(std::string_view command, std::string_view reply, const O
 // The object of a request that got no (complete) reply.
 std::string json_no_reply(std::string_view command, std::string_view reason);
 
-// A JSON member list appended to an object: {"a":1} + {"b","2"} -> {"a":1,"b":2}.
-// Values are JSON texts already (json_string for texts).
-std::string json_with(std::string object, const std::vector<std::pair<std::string, std::string>>& members);
+// The object of a whole file transfer (pelcli get and put) that succeeded:
+// the header of a success, the file's name as the daemon knows it, the bytes
+// received or sent, and the local file ("-" for standard output).
+std::string json_transfer(std::string_view command, std::string_view name, std::size_t bytes,
+                          std::string_view file);
 
 // Writes the object and a line end to standard output and flushes it.
 void print_json(const std::string& object);

@@ -112,12 +112,13 @@ TEST(PelcliJson, NoConvertKeepsShiftJisBytesEscaped) {
             "\"detail\":0,\"text\":\"\\u0090\\u00b3\"}");
 }
 
-TEST(PelcliJson, NoReplyAndAddedMembers) {
+TEST(PelcliJson, NoReplyAndTransfer) {
   EXPECT_EQ(pelcli::json_no_reply("UPS_GET_INFO", "cannot connect"),
             "{\"command\":\"UPS_GET_INFO\",\"success\":false,\"error_code\":null,\"error\":\"NO_REPLY\","
             "\"detail\":null,\"reason\":\"cannot connect\"}");
-  EXPECT_EQ(pelcli::json_with("{\"a\":1}", {{"b", "2"}, {"c", json_string("x")}}),
-            "{\"a\":1,\"b\":2,\"c\":\"x\"}");
+  EXPECT_EQ(pelcli::json_transfer("READ_NETFILE", "pelmak.cfg", 119, "-"),
+            "{\"command\":\"READ_NETFILE\",\"success\":true,\"error_code\":0,\"error\":null,"
+            "\"detail\":0,\"name\":\"pelmak.cfg\",\"bytes\":119,\"file\":\"-\"}");
 }
 
 }  // namespace
