@@ -485,9 +485,11 @@ int main(int argc, char** argv) {
     if (kEucBuild) {
       do_config(win, kConfigAttr, kCfgFile, kConfigEdit);
     } else {
-      bool readable = ::access(kCfgFile, R_OK) == 0;
+      // An unreadable ups.cfg is refused like a failed conversion: editing a
+      // working copy left by an earlier run would put its stale settings over
+      // the file on saving.
       long bad = 0;
-      if (readable && !convert_file(kCfgFile, kCfgWorkFile, kFileCharset, kShownCharset, &bad)) {
+      if (!convert_file(kCfgFile, kCfgWorkFile, kFileCharset, kShownCharset, &bad)) {
         // Editing a copy without those lines would lose them on saving.
         draw_edit_background(win, kBackgroundAttr);
         show_box(win, bad > 0 ? format(kBadLine, bad, kCfgFile) : format(kNoConverter, kCfgFile), 1);

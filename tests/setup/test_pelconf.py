@@ -46,7 +46,7 @@ def event_lines(joblists):
 class PelconfTerminal:
     """One pelconf run in a tmux session of its own, in its own directory."""
 
-    def __init__(self, program, env, args=(), cfg=None, width=80, height=24):
+    def __init__(self, program, env, args=(), cfg=None, width=80, height=24, prefix=""):
         if TMUX is None:
             raise RuntimeError("tmux is not installed")
         self.dir = tempfile.mkdtemp(prefix="pelconf-e2e-")
@@ -60,10 +60,11 @@ class PelconfTerminal:
                 f.write(cfg)
         settings = " ".join("%s=%s" % kv for kv in sorted(env.items()))
         # After the program: its exit status and the terminal modes it left,
-        # each file complete once it exists; the pane then stays open.
-        command = ("cd %s && env %s %s %s; rc=$?; stty -a > %s.tmp; mv %s.tmp %s; "
+        # each file complete once it exists; the pane then stays open. The
+        # prefix (shell text) runs in the directory before the program.
+        command = ("cd %s && %s env %s %s %s; rc=$?; stty -a > %s.tmp; mv %s.tmp %s; "
                    "echo $rc > %s.tmp; mv %s.tmp %s; exec sleep 600") % (
-            self.dir, settings, os.path.join(BIN, program), " ".join(args),
+            self.dir, prefix, settings, os.path.join(BIN, program), " ".join(args),
             self.stty, self.stty, self.stty, self.status, self.status, self.status)
         self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height), command)
         self.server_pid = int(self._tmux("display-message", "-p", "#{pid}").strip())
@@ -184,8 +185,8 @@ class PelconfCases:
     program = None
     env = None
 
-    def start(self, *args, cfg=None, width=80, height=24):
-        term = PelconfTerminal(self.program, self.env, args, cfg, width, height)
+    def start(self, *args, cfg=None, width=80, height=24, prefix=""):
+        term = PelconfTerminal(self.program, self.env, args, cfg, width, height, prefix)
         self.addCleanup(term.close)
         return term
 
@@ -408,6 +409,24 @@ class Utf8Build(PelconfCases, unittest.TestCase):
         original = HEADER + b"UpsModel=ABC\nNote=\xff\xfe broken\nUpsCable=3\n"
         t = self.start(cfg=original)
         t.wait_text("Line 6 of 'ups.cfg'")
+        t.keys("Enter")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertEqual(t.cfg(), original)
+
+    def test_unreadable_file_is_not_replaced_by_a_stale_working_copy(self):
+        # Only a user other than root can be refused the file.
+        as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups"
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run pelconf as another user")
+        probe = subprocess.run(as_nobody.split() + ["test", "-x", os.path.join(BIN, self.program)],
+                               timeout=WAIT)
+        if probe.returncode != 0:
+            self.skipTest("the build directory is not open to other users")
+        original = complete_cfg()
+        t = self.start(cfg=original, prefix=(
+            "chmod 0777 . && chmod 0 ups.cfg && printf 'UpsModel=STALE\\n' > ups.cfg.utf && "
+            "chmod 0666 ups.cfg.utf && " + as_nobody))
+        t.wait_text("Can't convert 'ups.cfg':")
         t.keys("Enter")
         self.assertEqual(t.wait_exit(), 0)
         self.assertEqual(t.cfg(), original)
