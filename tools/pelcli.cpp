@@ -50,6 +50,7 @@ void print_help(FILE* out) {
                "  -t, --timeout SEC    wait at most SEC seconds for a reply (default %d)\n"
                "  -v, --verbose        show each request and reply on stderr\n"
                "      --no-convert     show reply texts as sent (Shift-JIS), not as UTF-8\n"
+               "      --json           print every reply as a JSON object on one line\n"
                "  -h, --help           this text\n"
                "\n"
                "subcommands:\n",
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
       opt.verbose = true;
     } else if (a == "--no-convert") {
       opt.convert = false;
+    } else if (a == "--json") {
+      opt.json = true;
     } else if (a == "--") {
       ++i;
       break;

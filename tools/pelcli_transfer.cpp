@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tools/pelcli_json.h"
 #include "upstools/base64mime.h"
 
 namespace pelcli {
@@ -70,9 +71,11 @@ int exchange(const Options& opt, Connection& conn, const char* command, const st
   if (opt.verbose) std::fprintf(stderr, "> %s\n", request.c_str());
   if (!conn.exchange(request, reply)) {
     std::fprintf(stderr, "pelcli: %s: %s\n", command, conn.error().c_str());
+    if (opt.json) print_json(json_no_reply(command, conn.error()));
     return kExitConnection;
   }
   if (opt.verbose) std::fprintf(stderr, "< %s\n", reply->c_str());
+  if (opt.json && !reply_ok(*reply)) print_json(json_reply(command, *reply, opt));
   return check_reply(command, *reply);
 }
 
@@ -184,6 +187,7 @@ int cmd_get(const Options& opt, std::span<const std::string> args) {
   Connection conn(opt);
   if (!conn.open()) {
     std::fprintf(stderr, "pelcli: get: %s\n", conn.error().c_str());
+    if (opt.json) print_json(json_no_reply(command, conn.error()));
     return kExitConnection;
   }
   std::string reply;
@@ -233,6 +237,12 @@ int cmd_get(const Options& opt, std::span<const std::string> args) {
   }
   if (output != "-")
     std::fprintf(stderr, "pelcli: get: %s: %zu bytes to %s\n", name.c_str(), data.size(), output.c_str());
+  if (opt.json) {
+    // With -o - the file is on standard output; the object goes to stderr.
+    std::string object = json_transfer(command, name, data.size(), output);
+    if (output == "-") std::fprintf(stderr, "%s\n", object.c_str());
+    else print_json(object);
+  }
   return kExitOk;
 }
 
@@ -273,6 +283,7 @@ int cmd_put(const Options& opt, std::span<const std::string> args) {
   Connection conn(opt);
   if (!conn.open()) {
     std::fprintf(stderr, "pelcli: put: %s\n", conn.error().c_str());
+    if (opt.json) print_json(json_no_reply(command, conn.error()));
     return kExitConnection;
   }
   std::string reply;
@@ -285,6 +296,7 @@ int cmd_put(const Options& opt, std::span<const std::string> args) {
       return rc;
   }
   std::fprintf(stderr, "pelcli: put: %s: %zu bytes sent\n", path.c_str(), data.size());
+  if (opt.json) print_json(json_transfer(command, remote, data.size(), path));
   return kExitOk;
 }
 

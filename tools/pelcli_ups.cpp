@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/pelcli_json.h"
 #include "tools/pelclient.h"
 #include "tools/subcommands.h"
 
@@ -56,6 +57,7 @@ int ask(const Options& opt, const char* command, std::vector<std::string> params
         std::vector<std::string>* fields) {
   std::string reply;
   if (int rc = run_request(opt, build_request(command, params), &reply); rc != kExitOk) return rc;
+  if (opt.json) print_json(json_reply(command, reply, opt));  // the readable lines are left out
   if (int rc = check_reply(command, reply); rc != kExitOk) return rc;
   if (fields) *fields = split_reply(reply);
   return kExitOk;
@@ -69,7 +71,7 @@ std::string shown(const Options& opt, const std::string& field) {
 int print_text_reply(const Options& opt, const char* command) {
   std::vector<std::string> f;
   if (int rc = ask(opt, command, {}, &f); rc != kExitOk) return rc;
-  for (std::size_t i = kHeaderFields; i < f.size(); ++i)
+  for (std::size_t i = kHeaderFields; !opt.json && i < f.size(); ++i)
     std::printf("%2zu  %s\n", i + 1, shown(opt, f[i]).c_str());
   return kExitOk;
 }
@@ -78,7 +80,7 @@ int print_text_reply(const Options& opt, const char* command) {
 int simple(const Options& opt, const char* command, std::vector<std::string> params,
            const std::string& what) {
   if (int rc = ask(opt, command, std::move(params), nullptr); rc != kExitOk) return rc;
-  std::printf("%s\n", what.c_str());
+  if (!opt.json) std::printf("%s\n", what.c_str());
   return kExitOk;
 }
 
@@ -110,7 +112,7 @@ int cmd_value(const Options& opt, std::span<const std::string> args) {
   } else {
     return bad_argument("value", which);
   }
-  std::printf("%s = %s (result code %s)\n", label.c_str(), field_or_empty(f, 4).c_str(),
+  if (!opt.json) std::printf("%s = %s (result code %s)\n", label.c_str(), field_or_empty(f, 4).c_str(),
               field_or_empty(f, 3).c_str());
   return kExitOk;
 }
@@ -119,7 +121,7 @@ int cmd_string(const Options& opt, std::span<const std::string> args) {
   if (!is_integer(args[0])) return bad_argument("string", args[0]);
   std::vector<std::string> f;
   if (int rc = ask(opt, "UPS_GET_STRING", {args[0]}, &f); rc != kExitOk) return rc;
-  std::printf("%s\n", shown(opt, field_or_empty(f, 3)).c_str());
+  if (!opt.json) std::printf("%s\n", shown(opt, field_or_empty(f, 3)).c_str());
   return kExitOk;
 }
 
@@ -136,7 +138,7 @@ int cmd_test(const Options& opt, std::span<const std::string> args) {
   if (action != "result") return bad_argument("test", action);
   std::vector<std::string> f;
   if (int rc = ask(opt, "UPS_GET_TESTRESULT", {word}, &f); rc != kExitOk) return rc;
-  std::printf("%s: result %s, detail 1 %s, detail 2 %s\n", word, field_or_empty(f, 3).c_str(),
+  if (!opt.json) std::printf("%s: result %s, detail 1 %s, detail 2 %s\n", word, field_or_empty(f, 3).c_str(),
               field_or_empty(f, 4).c_str(), field_or_empty(f, 5).c_str());
   return kExitOk;
 }
@@ -173,8 +175,12 @@ int cmd_shutdown_restore(const Options& opt, std::span<const std::string> args) 
 int cmd_raw(const Options& opt, std::span<const std::string> args) {
   std::string reply;
   if (int rc = run_request(opt, args[0], &reply); rc != kExitOk) return rc;
-  std::fwrite(reply.data(), 1, reply.size(), stdout);
-  std::fputc('\n', stdout);
+  if (opt.json) {
+    print_json(json_reply(request_command(args[0]), reply, opt));
+  } else {
+    std::fwrite(reply.data(), 1, reply.size(), stdout);
+    std::fputc('\n', stdout);
+  }
   // Texts passed on from pelmak need not follow the reply layout; only a
   // reply that reads as a failure package counts as an error.
   if (!reply.empty() && reply[0] == '0' && reply.size() > 1 && reply[1] == '|')

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tools/pelcli_json.h"
+
 namespace pelcli {
 
 namespace {
@@ -203,6 +205,7 @@ int run_request(const Options& opt, std::string_view request, std::string* reply
   if (opt.verbose) std::fprintf(stderr, "> %.*s\n", static_cast<int>(request.size()), request.data());
   if (!conn.open() || !conn.exchange(request, reply)) {
     std::fprintf(stderr, "pelcli: %s\n", conn.error().c_str());
+    if (opt.json) print_json(json_no_reply(request_command(request), conn.error()));
     return kExitConnection;
   }
   if (opt.verbose) std::fprintf(stderr, "< %s\n", reply->c_str());

@@ -33,6 +33,7 @@ struct Options {
   int timeout_seconds = kDefaultTimeoutSeconds;
   bool verbose = false;  // print each request and reply on stderr
   bool convert = true;   // show Shift-JIS reply fields as UTF-8
+  bool json = false;     // every reply as a JSON object (tools/pelcli_json.h)
 };
 
 // One connection to pelnet. Errors are reported as text in error().

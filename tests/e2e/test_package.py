@@ -7,6 +7,9 @@
   out below the prefix, or below DESTDIR with /etc/default and the
   installation directory for the prefix /usr; the units pass
   systemd-analyze verify.
+- pelcli --json prints every reply as one JSON object with named fields,
+  error replies and missing replies included, valid UTF-8 JSON even for
+  Shift-JIS texts kept with --no-convert.
 - cpack -G DEB builds a package whose dependencies name the libraries the
   programs link; its programs run from a temporary root, and the pelnet unit's
   command line, with the environment file's start number and port, starts a
@@ -16,6 +19,7 @@ Everything happens in temporary directories made here; the daemons are ended
 by pid.
 """
 
+import json
 import os
 import re
 import shutil
@@ -200,6 +204,104 @@ class Install(unittest.TestCase):
         sim = unit_settings(read(os.path.join(root, "usr/lib/systemd/system/pelmak-sim.service")))
         self.assertEqual(sim["ExecStart"], ["/usr/sbin/pelmak-sim -n ${PELNET_START} $PELMAK_SIM_OPTS"])
         self.assertEqual(sim["WorkingDirectory"], ["/usr/ups"])
+
+
+class PelcliJson(unittest.TestCase):
+    """pelcli --json against pelnet and pelmak-sim."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.rig = h.Rig()
+        cls.port, _ = cls.rig.start_daemon()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.rig.close()
+
+    def pelcli(self, *args, port=None):
+        r = run([os.path.join(h.BIN, "pelcli"), "-p", str(port or self.port), "--json"] + list(args),
+                env=self.rig.env)
+        return r.returncode, r.stdout, r.stderr
+
+    def one_object(self, out):
+        lines = out.splitlines()
+        self.assertEqual(len(lines), 1, out)
+        return json.loads(lines[0].decode("utf-8"))
+
+    def test_replies_with_named_fields(self):
+        header = {"success": True, "error_code": 0, "error": None, "detail": 0}
+        cases = [
+            (["value", "battvolt"], "UPS_GET_VALUE", {"result_code": 0}),
+            (["value", "2054"], "UPS_RAW_REQUEST", {"result_code": 2}),
+            (["string", "9"], "UPS_GET_STRING", {"text": "5.4.0.12"}),
+            (["test", "start", "self"], "UPS_TEST", {}),
+            (["test", "result", "battery"], "UPS_GET_TESTRESULT", {"result": 1, "detail1": 2, "detail2": 42}),
+            (["buzzer", "off"], "UPS_BUZZER", {}),
+            (["raw", "UNIXCLIENT 1 UPS_GET_VALUE [TEMPERATURE_VALUE]"], "UPS_GET_VALUE", {"result_code": 0}),
+        ]
+        for argv, command, fields in cases:
+            with self.subTest(argv=argv):
+                status, out, err = self.pelcli(*argv)
+                self.assertEqual(status, 0, err)
+                obj = self.one_object(out)
+                self.assertEqual(obj, dict(obj, command=command, **header, **fields))
+        obj = self.one_object(self.pelcli("value", "battvolt")[1])
+        self.assertAlmostEqual(obj["value"], 27.3, delta=0.2)
+        self.assertEqual(set(obj), {"command", "success", "error_code", "error", "detail", "result_code", "value"})
+
+    def test_text_replies_as_values_in_utf8_or_kept_bytes(self):
+        status, out, _ = self.pelcli("info")
+        self.assertEqual(status, 0)
+        values = self.one_object(out)["values"]
+        self.assertIn("PRO-1000", values)
+        self.assertIn("サーバ室 2F", values)
+        status, out, _ = self.pelcli("--no-convert", "info")
+        self.assertEqual(status, 0)
+        kept = self.one_object(out)["values"]
+        self.assertIn("サーバ室 2F".encode("shift_jis").decode("latin-1"), kept)
+        status, out, _ = self.pelcli("vital")
+        self.assertEqual(self.one_object(out)["values"][8], "正常運転中")
+
+    def test_failures_are_objects_too(self):
+        cases = [
+            (["raw", "UNIXCLIENT 1 UPS_BUZZER [ON]"], 1,
+             {"command": "UPS_BUZZER", "success": False, "error_code": 3, "error": "INVALID_PARAM_ERR"}),
+            (["raw", "MASTER 1 LOGON"], 1,
+             {"command": "LOGON", "success": False, "error_code": 2, "error": "UNKNOWN_CLIENT_ERR"}),
+            (["raw", "UNIXCLIENT 1 GET_SERVERNAME"], 1,
+             {"command": "GET_SERVERNAME", "success": False, "error_code": 1, "error": "UNKNOWN_FUNCTION_ERR"}),
+            (["get", "upstyp"], 1,
+             {"command": "READ_NETFILE", "success": False, "error_code": 7, "error": "NO_FILE_AVAIL_ERR"}),
+        ]
+        for argv, status_expected, fields in cases:
+            with self.subTest(argv=argv):
+                status, out, err = self.pelcli(*argv)
+                self.assertEqual(status, status_expected, err)
+                obj = self.one_object(out)
+                self.assertEqual(obj, dict(obj, **fields))
+                self.assertEqual(set(obj), {"command", "success", "error_code", "error", "detail"})
+                self.assertIn(fields["error"], err.decode())
+        status, out, _ = self.pelcli("vital", port=h.free_port())
+        self.assertEqual(status, 3)
+        obj = self.one_object(out)
+        self.assertEqual((obj["command"], obj["success"], obj["error"]), ("UPS_GET_VITALDATA", False, "NO_REPLY"))
+        self.assertIn("cannot connect", obj["reason"])
+
+    def test_transfers_report_one_object(self):
+        status, out, err = self.pelcli("get", "textlog", "-o", "-")
+        self.assertEqual(status, 0, err)
+        self.assertIn("\r\n".encode(), out)  # the file itself, as Windows clients get it
+        obj = json.loads(err.decode().strip().splitlines()[-1])
+        self.assertEqual(obj, dict(obj, command="READ_NETFILE", success=True, name="upslog.txt", file="-",
+                                   bytes=len(out)))
+        path = os.path.join(self.rig.dir, "sched.txt")
+        with open(path, "wb") as f:
+            f.write(b"Mon,22:00,06:00\n")
+        status, out, err = self.pelcli("put", "schedule", path, "upstrm.dat")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.one_object(out), {
+            "command": "SEND_NETFILE", "success": True, "error_code": 0, "error": None, "detail": 0,
+            "name": "upstrm.dat", "bytes": 16, "file": path})
 
 
 @unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb"), "cpack or dpkg-deb missing")
