@@ -309,8 +309,9 @@ class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="pel-deb-")
-        r = run(["cpack", "-G", "DEB", "-B", cls.dir, "--config", os.path.join(BUILD, "CPackConfig.cmake")],
-                cwd=cls.dir, timeout=900)
+        # Packing compresses megabytes: at a low priority, beside the other tests.
+        r = run(["nice", "-n", "10", "cpack", "-G", "DEB", "-B", cls.dir,
+                 "--config", os.path.join(BUILD, "CPackConfig.cmake")], cwd=cls.dir, timeout=900)
         if r.returncode != 0:
             shutil.rmtree(cls.dir, ignore_errors=True)
             raise AssertionError("cpack failed:\n" + r.stdout.decode() + r.stderr.decode())
