@@ -36,7 +36,7 @@ def served(port, source="127.0.0.1", target="127.0.0.1"):
     try:
         c.send_raw(b"WINCLIENT 1 GET_SERVERNAME\0")
         reply = c.read_reply()
-    except ConnectionResetError:
+    except (ConnectionResetError, BrokenPipeError):
         reply = None
     finally:
         c.close()
