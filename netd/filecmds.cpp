@@ -377,7 +377,11 @@ int finish_send(CommandContext& ctx, bool& reload) {
   // through the open descriptor.
   char source[64];
   std::snprintf(source, sizeof source, "/proc/self/fd/%d", ::fileno(f.get()));
-  const int mode = s.pMimeFile ? (CNVFILE_BASE64 | CNVFILE_CHARSET) : CNVFILE_TEXT;
+  int mode = s.pMimeFile ? (CNVFILE_BASE64 | CNVFILE_CHARSET) : CNVFILE_TEXT;
+  // The Windows form of the configuration is Shift-JIS however it travels,
+  // and its translation into ups.cfg changes line ends only: a plain send is
+  // decoded to EUC-JP here as a MIME send is, or ups.cfg would get Shift-JIS.
+  if (net && !s.pMimeFile) mode |= CNVFILE_CHARSET;
   if (convertFileEx(false, mode, source, target.c_str(), -1) <= 0) {
     logline("convert_file(%s,%s) not ok\n", s.temp_name, target.c_str());
     return file_step_failed();
