@@ -45,8 +45,10 @@ def rss_kb(pid):
 
 
 def sanitized():
+    """True for a sanitizer build of pelnet (it imports the runtime's calls)."""
     with open(h.PELNET, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        data = f.read()
+    return b"__asan_init" in data or b"AddressSanitizer" in data
 
 
 class Worker(threading.Thread):
