@@ -2,11 +2,12 @@
 
 1. pelconf (UTF-8 build, Japanese texts, in tmux) creates ups.cfg beside a
    model database written by mkupsdb: no probe, a model from the list, a
-   Japanese location and a data logging rate typed in.
+   Japanese location and a data logging rate typed in, an alarm job added to
+   an event.
 2. pelmak-sim starts there and logs what it read; pelnet serves it.
 3. pelcli reads info, vital data and a value, fetches the configuration in
    its Windows form ("upsnet.cfg": Shift-JIS, CR LF, COM port, base names,
-   shifted events, the keys the translation adds) and sends it back with one
+   shifted events, the Windows alarm job, the keys the translation adds) and sends it back with one
    key changed, once plainly and once as MIME. Each time ups.cfg differs from
    before only in that key and in what the translation rewrites, stays EUC-JP,
    and pelmak-sim rereads it on SIGHUP.
@@ -37,6 +38,9 @@ MODEL = "KORU 1000"             # second model of mkupsdb's database; no "AD" in
 DEVICE = "/dev/ttyS0:9600,N,8,1"  # the model's line settings, port 0
 LOCATION = "東京本社"            # typed into pelconf
 RATE = "120"                     # data logging rate typed into pelconf
+ALARM_TEXT = "停電です"          # text of an alarm job added to event 3
+ALARM_JOB = 'EXECUTE("alarm.bat","%s")O;' % ALARM_TEXT
+EVENTS = tp.EVENTS_JA[:3] + [tp.EVENTS_JA[3] + ALARM_JOB] + tp.EVENTS_JA[4:]
 # (pelcli put options, key changed in the Windows form, new value)
 CHANGES = [
     ([], "UpsLocation", "大阪支社"),
@@ -123,6 +127,9 @@ def windows_form(unix_text):
         changes[key] = base_name(k[key])
     for n in (21, 22, 23):
         changes["Event%d" % n] = k["Event%d" % (n + 1)]
+    for n in range(25):
+        key = "Event%d" % n
+        changes[key] = changes.get(key, k[key]).replace('EXECUTE("alarm.bat",', 'EXECUTEH("alarm.bat",')
     changes["PelmakVersion"] = "5.4.00"
     changes["LogMinHours"] = k["LogMaxHours"]
     text = rewrite(unix_text, changes)
@@ -194,6 +201,21 @@ class System(unittest.TestCase):
         t.wait_text("UPS型式             : " + MODEL, "通信ポート設定      : " + DEVICE)
         t.keys("Escape")
         t.wait_text("<< 設定内容の更新／画面終了 >>")
+        t.keys("Down", "Down", "Down", "Enter")    # the event editor
+        t.wait_text("イベント一覧")
+        t.keys("Down", "Down", "Down", "Enter")    # event 3, one job
+        t.wait_text("<< ジョブの追加 >>", "イベント　ログ")
+        t.keys("Down", "Down", "Enter")            # add a job: the alarm beeper
+        t.wait_text("ビープ音付きメッセージボックス表示")
+        t.keys("Down", "Down", "Down", "Down", "Enter")
+        t.wait_text("設定パラメータ:")
+        t.type(ALARM_TEXT)
+        t.keys("F10")
+        t.wait_text("<< ジョブの追加 >>", ALARM_TEXT)
+        t.keys("Escape")
+        t.wait_gone("<< ジョブの追加 >>")
+        t.keys("Escape")
+        t.wait_text("<< 設定内容の更新／画面終了 >>")
         tp.PelconfCases.save_from_menu(self, t)
         t.wait_text("インストールの終了")
         t.keys("Down", "Enter")
@@ -205,7 +227,7 @@ class System(unittest.TestCase):
         for key, value in (("UpsLocation", LOCATION), ("DataLoggingRate", RATE), ("UpsModel", MODEL),
                            ("UpsDevice", DEVICE), ("LogMaxHours", "200")):
             self.assertEqual(k.get(key), value, key)
-        self.assertEqual([k.get("Event%d" % i) for i in range(25)], tp.EVENTS_JA)
+        self.assertEqual([k.get("Event%d" % i) for i in range(25)], EVENTS)
         self.assertNotIn("LogMinHours", k)
         self.assertFalse(os.path.exists(self.path("ups.cfg.utf")))
         return text
@@ -213,6 +235,7 @@ class System(unittest.TestCase):
     # ---- 2. and 3. pelmak-sim, pelnet and pelcli ----------------------------------------
 
     def check_start(self):
+        self.assertTrue(h.wait_for(lambda: b": start: ups.cfg " in self.sim_log()), self.rig.sim_output())
         log = self.sim_log()
         self.assertIn(('pelmak-sim: start: ups.cfg read: UpsModel="%s" UpsDevice="%s" CheckRate=1 '
                        'DataLoggingRate=%s ' % (MODEL, DEVICE, RATE)).encode(), log)
