@@ -378,10 +378,13 @@ int finish_send(CommandContext& ctx, bool& reload) {
   char source[64];
   std::snprintf(source, sizeof source, "/proc/self/fd/%d", ::fileno(f.get()));
   int mode = s.pMimeFile ? (CNVFILE_BASE64 | CNVFILE_CHARSET) : CNVFILE_TEXT;
-  // The Windows form of the configuration is Shift-JIS however it travels,
-  // and its translation into ups.cfg changes line ends only: a plain send is
-  // decoded to EUC-JP here as a MIME send is, or ups.cfg would get Shift-JIS.
-  if (net && !s.pMimeFile) mode |= CNVFILE_CHARSET;
+  // The Windows forms of the configuration are Shift-JIS however they travel.
+  // The translation of upsnet.cfg into ups.cfg changes line ends only, so a
+  // plain send is decoded to EUC-JP here as a MIME send is; the translation
+  // of upsext.cfg converts the character set itself, so a MIME send is only
+  // unpacked here (decoding it twice would garble every Japanese text).
+  if (net) mode |= CNVFILE_CHARSET;
+  if (ext && s.pMimeFile) mode = CNVFILE_BASE64;
   if (convertFileEx(false, mode, source, target.c_str(), -1) <= 0) {
     logline("convert_file(%s,%s) not ok\n", s.temp_name, target.c_str());
     return file_step_failed();

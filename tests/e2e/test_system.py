@@ -46,6 +46,11 @@ CHANGES = [
     ([], "UpsLocation", "大阪支社"),
     (["--mime"], "CheckRate", "5"),
 ]
+# (pelcli put options, mail sender set in the Windows form of the mail settings)
+SENDERS = [
+    (["--mime"], "無停電電源 <ups@example.org>"),
+    ([], "管理者 <admin@example.org>"),
+]
 SIGHUP_LINE = b"pelmak-sim: SIGHUP: ups.cfg read: "
 
 
@@ -279,6 +284,31 @@ class System(unittest.TestCase):
         shown = '%s="%s"' % (key, value) if key == "UpsLocation" else "%s=%s " % (key, value)
         self.assertIn(shown.encode("euc_jp"), reread)
 
+    def change_mail_sender(self, options, sender):
+        """The mail settings' Windows form ("upsext.cfg") with a sender, sent back."""
+        before = self.cfg_text()
+        status, _, err = self.cli("get", "upsextcfg", "-o", "upsext.cfg")
+        self.assertEqual(status, 0, err)
+        with open(os.path.join(self.client_dir, "upsext.cfg"), "rb") as f:
+            ext = f.read()
+        self.assertEqual(ext.count(b"\n"), ext.count(b"\r\n"))
+        self.assertIn(b"\r\n[Linux]\r\nhermod=yes\r\n", ext)
+        line = b"Sender=" + sender.encode("shift_jis") + b"\r\n"
+        k = keys_of(before)
+        if "MailFromAddr" in k:
+            old = b"\r\n[sendox]\r\nSender=" + k["MailFromAddr"].encode("shift_jis") + b"\r\n"
+            self.assertIn(old, ext)
+            sent = ext.replace(old, b"\r\n[sendox]\r\n" + line)
+        else:
+            # No mail setting is made yet: the topic comes with the sender.
+            self.assertNotIn(b"[sendox]", ext)
+            sent = ext + b"\r\n[sendox]\r\n" + line
+        with open(os.path.join(self.client_dir, "upsext.cfg"), "wb") as f:
+            f.write(sent)
+        status, _, err = self.cli("put", *options, "upsextcfg", "upsext.cfg")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.cfg_text(), rewrite(before, {"MailFromAddr": sender, "MailEnableFlag": "no"}))
+
     # ---- 4. pelconf opens the result -----------------------------------------------------
 
     def open_in_pelconf(self, expected):
@@ -319,6 +349,9 @@ class System(unittest.TestCase):
         for options, key, value in CHANGES:
             self.change_through_the_windows_form(options, key, value)
             text = after_round_trip(text, key, value)
+        for options, sender in SENDERS:
+            self.change_mail_sender(options, sender)
+            text = rewrite(text, {"MailFromAddr": sender, "MailEnableFlag": "no"})
         self.assertEqual(self.cfg_text(), text)
 
         self.open_in_pelconf(self.cfg())
