@@ -492,7 +492,13 @@ int handle_read_netfile(CommandContext& ctx, std::optional<std::string>& reply) 
   }
   trace("pInfo->pMimeFile(%d)\n", static_cast<int>(s.pMimeFile));
   int mode = CNVFILE_TEXT;
-  if (s.pMimeFile) mode = item == COPY_UPSTYPFILE ? CNVFILE_BASE64 : (CNVFILE_BASE64 | CNVFILE_CHARSET);
+  // The model database travels as it is, and the translation has already made
+  // the Windows forms of the configuration Shift-JIS: a second character-set
+  // step would take their first characters that are also EUC-JP codes for
+  // EUC-JP and garble them.
+  const bool bytes_as_they_are =
+      item == COPY_UPSTYPFILE || item == COPY_UPSCFGFILE || item == COPY_UPSTOOLCFGFILE;
+  if (s.pMimeFile) mode = bytes_as_they_are ? CNVFILE_BASE64 : (CNVFILE_BASE64 | CNVFILE_CHARSET);
 
   // pelmak holds its own writes while the copy is made; the copy goes ahead
   // whatever it answers.

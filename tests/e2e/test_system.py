@@ -36,7 +36,9 @@ EUC_ENV = {"LANG": "C", "LC_ALL": "C", "ESCDELAY": "25"}
 
 MODEL = "KORU 1000"             # second model of mkupsdb's database; no "AD" in it
 DEVICE = "/dev/ttyS0:9600,N,8,1"  # the model's line settings, port 0
-LOCATION = "東京本社"            # typed into pelconf
+# Typed into pelconf. Its first character's Shift-JIS code is also an EUC-JP
+# code: a character-set step over the Windows form would change it.
+LOCATION = "珈琲館ビル"
 RATE = "120"                     # data logging rate typed into pelconf
 ALARM_TEXT = "停電です"          # text of an alarm job added to event 3
 ALARM_JOB = 'EXECUTE("alarm.bat","%s")O;' % ALARM_TEXT
@@ -267,6 +269,10 @@ class System(unittest.TestCase):
             win = f.read()
         self.assertEqual(win.count(b"\n"), win.count(b"\r\n"))
         self.assertEqual(win, windows_form(before))
+        status, _, err = self.cli("get", "--mime", "upscfg", "-o", "upsnet.mime")
+        self.assertEqual(status, 0, err)
+        with open(os.path.join(self.client_dir, "upsnet.mime"), "rb") as f:
+            self.assertEqual(f.read(), win)
 
         line = re.compile(rb"(?m)^%s=.*\r$" % key.encode())
         self.assertEqual(len(line.findall(win)), 1, key)
@@ -293,6 +299,11 @@ class System(unittest.TestCase):
             ext = f.read()
         self.assertEqual(ext.count(b"\n"), ext.count(b"\r\n"))
         self.assertIn(b"\r\n[Linux]\r\nhermod=yes\r\n", ext)
+        status, _, err = self.cli("get", "--mime", "upsextcfg", "-o", "upsext.mime")
+        self.assertEqual(status, 0, err)
+        with open(os.path.join(self.client_dir, "upsext.mime"), "rb") as f:
+            # The file as it lies there, in whichever line ends.
+            self.assertEqual(f.read().replace(b"\r\n", b"\n"), ext.replace(b"\r\n", b"\n"))
         line = b"Sender=" + sender.encode("shift_jis") + b"\r\n"
         k = keys_of(before)
         if "MailFromAddr" in k:
