@@ -5,13 +5,15 @@
    Japanese location and a data logging rate typed in, an alarm job added to
    an event.
 2. pelmak-sim starts there and logs what it read; pelnet serves it.
-3. pelcli reads info, vital data and a value, fetches the configuration in
-   its Windows form ("upsnet.cfg": Shift-JIS, CR LF, COM port, base names,
-   shifted events, the Windows alarm job, the keys the translation adds) and sends it back with one
-   key changed, once plainly and once as MIME. Each time ups.cfg differs from
-   before only in that key and in what the translation rewrites, stays EUC-JP,
-   and pelmak-sim rereads it on SIGHUP.
-4. pelconf shows the new value, and both builds save the file unchanged,
+3. pelcli reads info, vital data and a value, and fetches the configuration
+   in its Windows form "upsnet.cfg" (Shift-JIS, CR LF, COM port, base names,
+   shifted events, the Windows alarm job, the keys the translation adds; the
+   same bytes plainly and as MIME). It sends it back with one key changed,
+   once plainly and once as MIME: each time ups.cfg differs from before only
+   in that key and in what the translation rewrites, stays EUC-JP, and
+   pelmak-sim rereads it on SIGHUP. The mail settings' form "upsext.cfg" goes
+   the same way with a Japanese sender.
+4. pelconf shows the new location, and both builds save the file unchanged,
    byte for byte.
 5. Everything is ended by pid and the segment removed by id (pelharness).
 """
