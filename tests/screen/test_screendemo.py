@@ -8,122 +8,27 @@ Keys go in with send-keys, the screen comes back with capture-pane, and the
 program writes what the library returned to a log file, one line a result.
 """
 import os
-import shutil
 import signal
-import subprocess
-import tempfile
+import sys
 import time
-import unicodedata
 import unittest
 
-BIN = os.environ.get("PEL_BIN", os.path.join(os.getcwd(), "bin"))
-TMUX = shutil.which("tmux")
-WAIT = 10.0  # seconds to wait for a screen or a log line
-POLL = 0.05
+# The shared terminal driver lives in the tests/ source folder.
+TESTS = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+if TESTS not in sys.path:
+    sys.path.insert(0, TESTS)
+from tmuxterm import POLL, WAIT, Terminal, display_width  # noqa: E402
 
 
-def display_width(text):
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
-
-
-class DemoTerminal:
+class DemoTerminal(Terminal):
     """screendemo with one scenario in a tmux session of its own."""
 
     def __init__(self, program, scenario, env, args=()):
-        if TMUX is None:
-            raise RuntimeError("tmux is not installed")
-        self.dir = tempfile.mkdtemp(prefix="screendemo-")
-        self.sock = os.path.join(self.dir, "tmux.sock")
-        self.log = os.path.join(self.dir, "log")
-        self.status = os.path.join(self.dir, "status")
-        self.stty = os.path.join(self.dir, "stty")
-        self.server_pid = None
-        settings = " ".join("%s=%s" % kv for kv in sorted(env.items()))
-        # After the program: its exit status and the terminal modes it left,
-        # each file complete once it exists; the pane then stays open.
-        command = ("env %s %s %s --log=%s %s; rc=$?; stty -a > %s.tmp; mv %s.tmp %s; "
-                   "echo $rc > %s.tmp; mv %s.tmp %s; exec sleep 600") % (
-            settings, os.path.join(BIN, program), scenario, self.log, " ".join(args),
-            self.stty, self.stty, self.stty, self.status, self.status, self.status)
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", command)
-        self.server_pid = int(self._tmux("display-message", "-p", "#{pid}").strip())
-        self.wait_log("ready")
-
-    def _tmux(self, *args):
-        out = subprocess.run([TMUX, "-S", self.sock] + list(args), check=True,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=WAIT)
-        return out.stdout
-
-    def close(self):
-        try:
-            subprocess.run([TMUX, "-S", self.sock, "kill-server"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=WAIT)
-        finally:
-            if self.server_pid is not None:
-                try:
-                    os.kill(self.server_pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            shutil.rmtree(self.dir, ignore_errors=True)
-
-    def keys(self, *names):
-        self._tmux("send-keys", *names)
-
-    def type(self, text):
-        self._tmux("send-keys", "-l", text)
-
-    def screen(self):
-        return self._tmux("capture-pane", "-p").split("\n")
-
-    def attributed_screen(self):
-        return self._tmux("capture-pane", "-p", "-e").split("\n")
-
-    def bell(self):
-        return self._tmux("display-message", "-p", "#{window_bell_flag}").strip() == "1"
-
-    def log_lines(self):
-        try:
-            with open(self.log, encoding="utf-8", errors="replace") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def wait_log(self, line):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if line in self.log_lines():
-                return
-            time.sleep(POLL)
-        raise AssertionError("log line %r not written; log: %r" % (line, self.log_lines()))
-
-    def wait_screen(self, predicate, what):
-        deadline = time.monotonic() + WAIT
-        rows = []
-        while time.monotonic() < deadline:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            time.sleep(POLL)
-        raise AssertionError("screen never showed %s:\n%s" % (what, "\n".join(rows)))
-
-    def wait_text(self, text):
-        return self.wait_screen(lambda rows: any(text in r for r in rows), repr(text))
-
-    def wait_gone(self, text):
-        return self.wait_screen(lambda rows: not any(text in r for r in rows), "no %r" % text)
-
-    def wait_exit(self):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if os.path.exists(self.status):
-                with open(self.status) as f:
-                    return int(f.read().strip())
-            time.sleep(POLL)
-        raise AssertionError("program did not end")
-
-    def stty_flags(self):
-        with open(self.stty) as f:
-            return f.read().split()
+        super().__init__("screendemo-")
+        with self.starting():
+            self.log = self.path("log")
+            self.launch(program, [scenario, "--log=" + self.log, *args], env)
+            self.wait_log("ready")
 
 
 class ScreenDemoCases:

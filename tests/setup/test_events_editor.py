@@ -9,17 +9,14 @@ send-keys, the screen comes back with capture-pane, and the saved Event
 keys are compared byte for byte.
 """
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
-import time
+import sys
 import unittest
 
-BIN = os.environ.get("PEL_BIN", os.path.join(os.getcwd(), "bin"))
-TMUX = shutil.which("tmux")
-WAIT = 10.0  # seconds to wait for a screen or a log line
-POLL = 0.05
+# The shared terminal driver lives in the tests/ source folder.
+TESTS = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+if TESTS not in sys.path:
+    sys.path.insert(0, TESTS)
+from tmuxterm import Terminal  # noqa: E402
 
 HEADER = b"#\n#  PELMAK Pro Configuration\n#\n\nUpsModel=TEST\nCheckRate=1\n"
 MAIL_HEAD = ('EXECUTEH("sendox.exe","-ini","upsext.cfg","-ofi","upsext.cfg","-s","pelmak service","-t",')
@@ -49,110 +46,23 @@ def read_events(path):
     return events
 
 
-class EditorTerminal:
+class EditorTerminal(Terminal):
     """eventsdemo on a ups.cfg of its own in a tmux session of its own."""
 
     def __init__(self, program, env, events, args=()):
-        if TMUX is None:
-            raise RuntimeError("tmux is not installed")
-        self.dir = tempfile.mkdtemp(prefix="eventsdemo-")
-        self.cfg = os.path.join(self.dir, "ups.cfg")
-        self.sock = os.path.join(self.dir, "tmux.sock")
-        self.log = os.path.join(self.dir, "log")
-        self.errors = os.path.join(self.dir, "stderr")
-        self.status = os.path.join(self.dir, "status")
-        self.server_pid = None
-        write_cfg(self.cfg, events)
-        settings = " ".join("%s=%s" % kv for kv in sorted(env.items()))
-        # The exit status and the error output (sanitizer reports) go to files.
-        command = ("env %s %s %s --log=%s %s 2>%s; echo $? > %s.tmp; mv %s.tmp %s; exec sleep 600" % (
-            settings, os.path.join(BIN, program), self.cfg, self.log, " ".join(args), self.errors,
-            self.status, self.status, self.status))
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", command)
-        self.server_pid = int(self._tmux("display-message", "-p", "#{pid}").strip())
-        self.wait_log("ready")
-
-    def _tmux(self, *args):
-        out = subprocess.run([TMUX, "-S", self.sock] + list(args), check=True,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
-        return out.stdout.decode("utf-8", errors="replace")
-
-    def close(self):
-        try:
-            subprocess.run([TMUX, "-S", self.sock, "kill-server"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=WAIT)
-        finally:
-            if self.server_pid is not None:
-                try:
-                    os.kill(self.server_pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            shutil.rmtree(self.dir, ignore_errors=True)
-
-    def keys(self, *names):
-        self._tmux("send-keys", *names)
-
-    def type(self, text):
-        self._tmux("send-keys", "-l", text)
-
-    def screen(self):
-        return self._tmux("capture-pane", "-p").split("\n")
-
-    def log_lines(self):
-        try:
-            with open(self.log, encoding="utf-8", errors="replace") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def wait_log(self, line):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if line in self.log_lines():
-                return
-            time.sleep(POLL)
-        raise AssertionError("log line %r not written; log: %r" % (line, self.log_lines()))
-
-    def wait_screen(self, predicate, what):
-        deadline = time.monotonic() + WAIT
-        rows = []
-        while time.monotonic() < deadline:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            time.sleep(POLL)
-        raise AssertionError("screen never showed %s:\n%s" % (what, "\n".join(rows)))
-
-    def wait_text(self, text):
-        return self.wait_screen(lambda rows: any(text in r for r in rows), repr(text))
-
-    def wait_gone(self, text):
-        return self.wait_screen(lambda rows: not any(text in r for r in rows), "no %r" % text)
-
-    def wait_order(self, *texts):
-        """The texts on rows in this order."""
-        def ordered(rows):
-            row = 0
-            for t in texts:
-                found = [i for i, r in enumerate(rows) if i >= row and t in r]
-                if not found:
-                    return False
-                row = found[0] + 1
-            return True
-        return self.wait_screen(ordered, "in order %r" % (texts,))
+        super().__init__("eventsdemo-")
+        with self.starting():
+            self.cfg = self.path("ups.cfg")
+            self.log = self.path("log")
+            write_cfg(self.cfg, events)
+            # The error output (sanitizer reports) goes to a file.
+            self.launch(program, [self.cfg, "--log=" + self.log, *args], env, keep_errors=True)
+            self.wait_log("ready")
 
     def saved(self):
         """Leaves the editor from the event menu and returns the saved Event keys."""
         self.wait_log("saved 25")
-        deadline = time.monotonic() + WAIT
-        while not os.path.exists(self.status) and time.monotonic() < deadline:
-            time.sleep(POLL)
-        with open(self.status) as f:
-            status = int(f.read().strip())
-        with open(self.errors, errors="replace") as f:
-            errors = f.read()
-        if status != 0 or "Sanitizer" in errors:
-            raise AssertionError("program ended with status %d:\n%s" % (status, errors))
+        self.assert_clean_exit()
         return read_events(self.cfg)
 
 

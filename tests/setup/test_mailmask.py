@@ -9,18 +9,15 @@ send-keys, the screen comes back with capture-pane, and the file written is
 compared byte for byte.
 """
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
+import sys
 import time
-import unicodedata
 import unittest
 
-BIN = os.environ.get("PEL_BIN", os.path.join(os.getcwd(), "bin"))
-TMUX = shutil.which("tmux")
-WAIT = 10.0  # seconds to wait for a screen, a log line or the end
-POLL = 0.05
+# The shared terminal driver lives in the tests/ source folder.
+TESTS = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+if TESTS not in sys.path:
+    sys.path.insert(0, TESTS)
+from tmuxterm import Terminal, display_width  # noqa: E402
 
 KEY = bytes([0x15, 0x2A, 0x07, 0x33, 0x0E, 0x21, 0x19, 0x04, 0x2C, 0x11, 0x3B, 0x08])
 HEADER = b"#\n#  PELMAK Pro Configuration\n#\n\n"
@@ -43,92 +40,20 @@ def full_file(password, enable=b"yes"):
             b"CheckRate=1\n")
 
 
-def display_width(text):
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
-
-
-class MailTerminal:
+class MailTerminal(Terminal):
     """maildemo on one ups.cfg in a tmux server of its own."""
 
     def __init__(self, program, env, content=None, args=()):
-        if TMUX is None:
-            raise RuntimeError("tmux is not installed")
-        self.dir = tempfile.mkdtemp(prefix="maildemo-")
-        self.cfg = os.path.join(self.dir, "ups.cfg")
-        self.log = os.path.join(self.dir, "log")
-        self.trace = os.path.join(self.dir, "trace")
-        self.status = os.path.join(self.dir, "status")
-        self.server_pid = None
-        if content is not None:
-            with open(self.cfg, "wb") as f:
-                f.write(content)
-        settings = " ".join("%s=%s" % kv for kv in sorted(env.items()))
-        command = ("env %s %s %s --log=%s --trace=%s %s; echo $? > %s.tmp; mv %s.tmp %s; exec sleep 600") % (
-            settings, os.path.join(BIN, program), self.cfg, self.log, self.trace, " ".join(args),
-            self.status, self.status, self.status)
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "24", command)
-        self.server_pid = int(self._tmux("display-message", "-p", "#{pid}").strip())
-        self.wait_log("ready")
-
-    def _tmux(self, *args):
-        out = subprocess.run([TMUX, "-S", os.path.join(self.dir, "tmux.sock")] + list(args), check=True,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=WAIT)
-        return out.stdout
-
-    def close(self):
-        try:
-            subprocess.run([TMUX, "-S", os.path.join(self.dir, "tmux.sock"), "kill-server"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT)
-        finally:
-            if self.server_pid is not None:
-                try:
-                    os.kill(self.server_pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            shutil.rmtree(self.dir, ignore_errors=True)
-
-    def keys(self, *names):
-        self._tmux("send-keys", *names)
-
-    def type(self, text):
-        self._tmux("send-keys", "-l", text)
-
-    def screen(self):
-        return self._tmux("capture-pane", "-p").split("\n")
-
-    def bell(self):
-        return self._tmux("display-message", "-p", "#{window_bell_flag}").strip() == "1"
-
-    def lines(self, path):
-        try:
-            with open(path, encoding="utf-8", errors="replace") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
-
-    def wait_log(self, line):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if line in self.lines(self.log):
-                return
-            time.sleep(POLL)
-        raise AssertionError("log line %r not written; log: %r" % (line, self.lines(self.log)))
-
-    def wait_screen(self, predicate, what):
-        deadline = time.monotonic() + WAIT
-        rows = []
-        while time.monotonic() < deadline:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            time.sleep(POLL)
-        raise AssertionError("screen never showed %s:\n%s" % (what, "\n".join(rows)))
-
-    def wait_text(self, text):
-        return self.wait_screen(lambda rows: any(text in r for r in rows), repr(text))
-
-    def wait_gone(self, text):
-        return self.wait_screen(lambda rows: not any(text in r for r in rows), "no %r" % text)
+        super().__init__("maildemo-")
+        with self.starting():
+            self.cfg = self.path("ups.cfg")
+            self.log = self.path("log")
+            self.trace = self.path("trace")
+            if content is not None:
+                with open(self.cfg, "wb") as f:
+                    f.write(content)
+            self.launch(program, [self.cfg, "--log=" + self.log, "--trace=" + self.trace, *args], env)
+            self.wait_log("ready")
 
     def wait_row(self, label, value):
         """Waits until the row with `label` shows `value` right after it."""
@@ -139,15 +64,6 @@ class MailTerminal:
                     return cell[1:].split("  ")[0].strip() == value   # the hint stands apart
             return False
         return self.wait_screen(shows, "%r showing %r" % (label, value))
-
-    def wait_exit(self):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if os.path.exists(self.status):
-                with open(self.status) as f:
-                    return int(f.read().strip())
-            time.sleep(POLL)
-        raise AssertionError("program did not end")
 
     def file(self):
         with open(self.cfg, "rb") as f:

@@ -11,17 +11,20 @@ written ups.cfg is compared byte for byte.
 import os
 import re
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
-BIN = os.environ.get("PEL_BIN", os.path.join(os.getcwd(), "bin"))
+# The shared terminal driver lives in the tests/ source folder.
+TESTS = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+if TESTS not in sys.path:
+    sys.path.insert(0, TESTS)
+from tmuxterm import BIN, Terminal  # noqa: E402
+
 SOURCE = os.environ.get("PEL_SOURCE", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
-TMUX = shutil.which("tmux")
 WAIT = 15.0  # seconds to wait for a screen or the program's end
-POLL = 0.05
 
 HEADER = b"#\n#  PELMAK Pro Configuration\n#\n\n"
 
@@ -43,31 +46,20 @@ def event_lines(joblists):
     return b"".join(("Event%d=%s\n" % (i, j)).encode("euc_jp") for i, j in enumerate(joblists))
 
 
-class PelconfTerminal:
+class PelconfTerminal(Terminal):
     """One pelconf run in a tmux session of its own, in its own directory."""
 
+    wait = WAIT
+
     def __init__(self, program, env, args=(), cfg=None, width=80, height=24, prefix=""):
-        if TMUX is None:
-            raise RuntimeError("tmux is not installed")
-        self.dir = tempfile.mkdtemp(prefix="pelconf-e2e-")
-        self.sock = os.path.join(self.dir, "tmux.sock")
-        self.status = os.path.join(self.dir, "status")
-        self.stty = os.path.join(self.dir, "stty")
-        self.server_pid = None
-        subprocess.run([os.path.join(BIN, "mkupsdb"), self.dir], check=True, timeout=WAIT)
-        if cfg is not None:
-            with open(self.cfg_path, "wb") as f:
-                f.write(cfg)
-        settings = " ".join("%s=%s" % kv for kv in sorted(env.items()))
-        # After the program: its exit status and the terminal modes it left,
-        # each file complete once it exists; the pane then stays open. The
-        # prefix (shell text) runs in the directory before the program.
-        command = ("cd %s && %s env %s %s %s; rc=$?; stty -a > %s.tmp; mv %s.tmp %s; "
-                   "echo $rc > %s.tmp; mv %s.tmp %s; exec sleep 600") % (
-            self.dir, prefix, settings, os.path.join(BIN, program), " ".join(args),
-            self.stty, self.stty, self.stty, self.status, self.status, self.status)
-        self._tmux("-f", "/dev/null", "new-session", "-d", "-x", str(width), "-y", str(height), command)
-        self.server_pid = int(self._tmux("display-message", "-p", "#{pid}").strip())
+        super().__init__("pelconf-e2e-")
+        with self.starting():
+            subprocess.run([os.path.join(BIN, "mkupsdb"), self.dir], check=True, timeout=WAIT)
+            if cfg is not None:
+                with open(self.cfg_path, "wb") as f:
+                    f.write(cfg)
+            # The prefix (shell text) runs in the directory before the program.
+            self.launch(program, args, env, width, height, in_dir=True, prefix=prefix)
 
     @property
     def cfg_path(self):
@@ -76,61 +68,6 @@ class PelconfTerminal:
     def cfg(self):
         with open(self.cfg_path, "rb") as f:
             return f.read()
-
-    def _tmux(self, *args):
-        out = subprocess.run([TMUX, "-S", self.sock] + list(args), check=True,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=WAIT)
-        return out.stdout
-
-    def close(self):
-        try:
-            subprocess.run([TMUX, "-S", self.sock, "kill-server"], stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=WAIT)
-        finally:
-            if self.server_pid is not None:
-                try:
-                    os.kill(self.server_pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-            shutil.rmtree(self.dir, ignore_errors=True)
-
-    def keys(self, *names):
-        self._tmux("send-keys", *names)
-
-    def type(self, text):
-        self._tmux("send-keys", "-l", text)
-
-    def screen(self):
-        return self._tmux("capture-pane", "-p").split("\n")
-
-    def wait_screen(self, predicate, what):
-        deadline = time.monotonic() + WAIT
-        rows = []
-        while time.monotonic() < deadline:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            time.sleep(POLL)
-        raise AssertionError("screen never showed %s:\n%s" % (what, "\n".join(rows)))
-
-    def wait_text(self, *texts):
-        return self.wait_screen(lambda rows: all(any(t in r for r in rows) for t in texts), repr(texts))
-
-    def wait_gone(self, text):
-        return self.wait_screen(lambda rows: not any(text in r for r in rows), "no %r" % text)
-
-    def wait_exit(self):
-        deadline = time.monotonic() + WAIT
-        while time.monotonic() < deadline:
-            if os.path.exists(self.status):
-                with open(self.status) as f:
-                    return int(f.read().strip())
-            time.sleep(POLL)
-        raise AssertionError("program did not end:\n%s" % "\n".join(self.screen()))
-
-    def stty_flags(self):
-        with open(self.stty) as f:
-            return f.read().split()
 
 
 def complete_cfg(delay=b"180", cable=b"1"):
@@ -353,6 +290,7 @@ class PelconfCases:
         def stop_ups():
             ups.terminate()
             ups.wait(timeout=WAIT)
+            ups.stdout.close()
         self.addCleanup(stop_ups)
         self.assertTrue(ups.stdout.readline().startswith("slave="))
         self.env = dict(self.env, PELCONF_PROBE_ROOT=root)
