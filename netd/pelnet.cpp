@@ -50,6 +50,20 @@ int read_start_number(int argc, char** argv) {
   return startno;
 }
 
+// True while `pid` names a process that has not ended (a zombie has ended:
+// its parent may simply not have collected it yet).
+bool process_alive(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return true;  // no /proc: trust the signal probe
+  char state = 0;
+  int matched = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+  std::fclose(f);
+  return !(matched == 1 && state == 'Z');
+}
+
 // The status query; exits 1 when the segment or pelmak is missing.
 void status_query(int startno) {
   errno = 0;
@@ -64,6 +78,9 @@ void status_query(int startno) {
   }
   ups::UpsShm* shm = shm_address();
   pid_t pid = ups::shm_load(shm->pelnet_pid);
+  // A daemon that was killed outright (SIGKILL) never cleared its field; a
+  // pid that names no live process is no running daemon.
+  if (pid > 0 && !process_alive(pid)) pid = 0;
   char msg[64];
   if (pid != 0) {
     std::snprintf(msg, sizeof msg, "network daemon is running on pid %d", static_cast<int>(pid));

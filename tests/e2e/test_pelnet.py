@@ -170,6 +170,18 @@ class DaemonLife(unittest.TestCase):
         self.assertEqual(self.rig.run_pelnet("-n", n, "-v"),
                          (0, "\tpelnet:\tnetwork daemon not running\n"))
 
+    def test_status_query_after_the_daemon_was_killed_outright(self):
+        # SIGKILL leaves the pid field set; the status query must not report
+        # a daemon that no longer runs.
+        self.rig.start_daemon()
+        n = str(self.rig.startno)
+        pid = self.rig.daemon_pid
+        self.rig.stop_pelnet(signal.SIGKILL)
+        self.assertEqual(self.rig.seg.i32(h.OFF_PELNET_PID), pid)
+        self.assertEqual(self.rig.run_pelnet("-n", n, "-v"),
+                         (0, "\tpelnet:\tnetwork daemon not running\n"))
+        self.rig.seg.set_i32(h.OFF_PELNET_PID, 0)  # leave the segment as the next test expects
+
     def test_debug_mode_stays_in_front_and_ends_on_sigint(self):
         self.rig.start_debug()
         c = self.rig.client()
