@@ -14,6 +14,7 @@
 
 #include "tovalu/xassert.h"
 #include "tovalu/xbounded.h"
+#include "tovalu/xatomic.h"
 #include "tovalu/xstring.h"
 
 namespace {
@@ -530,50 +531,15 @@ bool write_lines(const XProfile* p, std::FILE* fp) {
   return true;
 }
 
-// The file that is really replaced: a symbolic link's target, so the link stays.
-std::string target_path(const char* file) {
-  struct stat st {};
-  if (lstat(file, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (realpath(file, real)) return real;
-  }
-  return file;
-}
-
-// Writes the lines into a temporary file beside the target, flushes it and
-// renames it over the target; the target is untouched on any failure.
+// Writes the lines into a temporary file beside the target and renames it over
+// the target; the target is untouched on any failure. A symbolic link's target
+// is what is replaced, so the link stays.
 int write_back(const XProfile* p) {
-  const std::string target = target_path(p->filename);
-  std::string tmp = target + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return 0;
-
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0) {
-    if (geteuid() == 0) (void)!fchown(fd, st.st_uid, st.st_gid);
-    (void)!fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    (void)!fchmod(fd, 0666 & ~mask);
-  }
-
-  std::FILE* fp = fdopen(fd, (bits_of(p) & XPM_CODED) ? "wb" : "w");
-  if (!fp) {
-    close(fd);
-    unlink(tmp.c_str());
-    return 0;
-  }
-  bool ok = write_lines(p, fp);
-  if (std::fflush(fp) != 0) ok = false;
-  if (ok && fsync(fileno(fp)) != 0) ok = false;
-  if (std::fclose(fp) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
-    return 0;
-  }
-  return 1;
+  tovalu::AtomicFile out;
+  if (!out.create_beside(p->filename, nullptr, 0, tovalu::AtomicFile::kFollowLink)) return 0;
+  std::FILE* fp = out.stream((bits_of(p) & XPM_CODED) ? "wb" : "w");
+  if (!fp || !write_lines(p, fp)) return 0;
+  return out.commit() ? 1 : 0;
 }
 
 int close_profile(XProfile* p) {
