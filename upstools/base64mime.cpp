@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "tovalu/xassert.h"
+#include "tovalu/xatomic.h"
 #include "tovalu/xbounded.h"
 
 namespace {
@@ -283,71 +284,17 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-// The file that will replace the target: made with mkstemp beside it, with the
-// target's permissions (or those a new file would get); removed unless
-// committed.
-class ReplacementFile {
- public:
-  explicit ReplacementFile(const char* target) : target_(target) {}
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile() {
-    if (fp_) std::fclose(fp_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
+// The file that will replace the target is made beside it under this name
+// (the X's made unique), so the rename stays within one file system.
+constexpr const char* kReplacementName = ".b64conv.XXXXXX";
 
-  bool open() {
-    // Same directory as the target, so the rename stays within one file system.
-    std::size_t slash = target_.rfind('/');
-    std::string tmpl = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-    tmpl += ".b64conv.XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    temp_ = tmpl;
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Not permitted: the new file keeps our ownership.
-      }
-      if (::fchmod(fd, st.st_mode & 07777) != 0) {
-        ::close(fd);
-        return false;
-      }
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      if (::fchmod(fd, 0666 & ~mask) != 0) {
-        ::close(fd);
-        return false;
-      }
-    }
-    fp_ = ::fdopen(fd, "wb");
-    if (!fp_) {
-      ::close(fd);
-      return false;
-    }
-    return true;
-  }
+bool open_replacement(tovalu::AtomicFile& file, const char* target) {
+  return file.create_beside(target, kReplacementName) && file.stream() != nullptr;
+}
 
-  FILE* stream() const { return fp_; }
-
-  bool write(const void* data, std::size_t n) { return n == 0 || std::fwrite(data, 1, n, fp_) == n; }
-
-  // Flushes the data to disk and renames the file over the target.
-  bool commit() {
-    bool ok = std::fflush(fp_) == 0 && ::fsync(::fileno(fp_)) == 0;
-    ok = (std::fclose(fp_) == 0) && ok;
-    fp_ = nullptr;
-    if (!ok || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
-  }
-
- private:
-  std::string target_;
-  std::string temp_;
-  FILE* fp_ = nullptr;
-};
+bool put(tovalu::AtomicFile& file, const void* data, std::size_t n) {
+  return n == 0 || std::fwrite(data, 1, n, file.stream()) == n;
+}
 
 template <typename T>
 std::unique_ptr<T[]> allocate(std::size_t n) {
@@ -364,17 +311,17 @@ std::size_t encode_file(FILE* src, const char* source_path, const char* target_p
   std::size_t n = std::fread(in.get(), 1, kBase64FileChunk, src);
   if (n == 0 || std::ferror(src)) return 0;  // an empty source gives nothing
 
-  ReplacementFile target(target_path);
-  if (!target.open() || !mimeCodeWriteHeader(target.stream(), "base64", source_path)) return 0;
+  tovalu::AtomicFile target;
+  if (!open_replacement(target, target_path) || !mimeCodeWriteHeader(target.stream(), "base64", source_path)) return 0;
   std::size_t written = 0;
   while (n > 0) {
     std::size_t len = encode_lines(in.get(), n, out.get());
-    if (!target.write(out.get(), len)) return 0;
+    if (!put(target, out.get(), len)) return 0;
     written += len;
     if (n < kBase64FileChunk) break;
     n = std::fread(in.get(), 1, kBase64FileChunk, src);
   }
-  if (std::ferror(src) || !target.write("\r\n", 2)) return 0;
+  if (std::ferror(src) || !put(target, "\r\n", 2)) return 0;
   written += 2;
   return target.commit() ? written : 0;
 }
@@ -389,7 +336,7 @@ std::size_t decode_file(FILE* src, const char* target_path) {
   if (!in || !out) return 0;
 
   Base64Decoder decoder;
-  ReplacementFile target(target_path);
+  tovalu::AtomicFile target;
   bool opened = false;
   std::size_t total_in = 0;
   std::size_t written = 0;
@@ -402,8 +349,8 @@ std::size_t decode_file(FILE* src, const char* target_path) {
     if (!decoder.feed(in.get(), n, out.get(), &produced)) return 0;
     if (produced > 0) {
       // The target is only made once there is something to put in it.
-      if (!opened && !(opened = target.open())) return 0;
-      if (!target.write(out.get(), produced)) return 0;
+      if (!opened && !(opened = open_replacement(target, target_path))) return 0;
+      if (!put(target, out.get(), produced)) return 0;
       written += produced;
     }
     if (n < kBase64FileChunk) break;
