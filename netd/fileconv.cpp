@@ -13,13 +13,13 @@
 
 #include "netd/netlog.h"
 #include "tovalu/xassert.h"
+#include "tovalu/xatomic.h"
 #include "upstools/base64mime.h"
 
 namespace {
 
 constexpr std::size_t kIoBlock = netd::kConvReadBlock;  // bytes per read and per write
 constexpr const char* kWorkTemplate = "upsnet.tmp.XXXXXX";
-constexpr mode_t kFallbackUmask = 022;
 
 // ---------------------------------------------------------------------------
 // Files
@@ -82,69 +82,31 @@ bool write_all(int fd, const void* buf, std::size_t n) {
   return true;
 }
 
-std::string directory_of(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (!slash) return ".";
-  if (slash == path) return "/";
-  return std::string(path, static_cast<std::size_t>(slash - path));
-}
-
-// The process umask without changing it (umask(2) would, for a moment, in every
-// thread): read from /proc, with the usual default when that is not possible.
-mode_t current_umask() {
-  FILE* f = std::fopen("/proc/self/status", "re");
-  if (!f) return kFallbackUmask;
-  char line[256];
-  mode_t mask = kFallbackUmask;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "Umask:", 6) == 0) {
-      mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-      break;
-    }
-  }
-  std::fclose(f);
-  return mask;
-}
-
-// An output file made beside its final target with mkstemp, written through a
-// buffer, and either renamed onto the target or removed when dropped.
+// An output file made beside its final target (tovalu::AtomicFile), written
+// through a buffer, and either renamed onto the target or removed when dropped.
 class OutFile {
  public:
-  OutFile() = default;
-  OutFile(const OutFile&) = delete;
-  OutFile& operator=(const OutFile&) = delete;
-  ~OutFile() { discard(); }
-
   bool create_beside(const char* target) {
-    discard();
-    std::string dir = directory_of(target);
-    std::string name = dir == "/" ? "/" : dir + "/";
-    name += kWorkTemplate;
-    std::vector<char> templ(name.begin(), name.end());
-    templ.push_back('\0');
-    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0) {
+    if (!file_.create_beside(target, kWorkTemplate)) {
       error_ = errno;
       return false;
     }
-    fd_.reset(fd);
-    path_ = templ.data();
     buf_.resize(kIoBlock);
     used_ = 0;
     written_ = 0;
     return true;
   }
 
-  bool ok() const { return fd_.ok(); }
+  bool ok() const { return file_.fd() >= 0; }
   int error() const { return error_; }  // errno of a failed create_beside
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
   long written() const { return written_; }
 
   bool put(const void* p, std::size_t n) {
     if (n > buf_.size() - used_) {
       if (!flush()) return false;
       if (n >= buf_.size()) {
-        if (!write_all(fd_.get(), p, n)) return false;
+        if (!write_all(file_.fd(), p, n)) return false;
         written_ += static_cast<long>(n);
         return true;
       }
@@ -157,46 +119,31 @@ class OutFile {
 
   bool flush() {
     if (used_ == 0) return true;
-    if (!write_all(fd_.get(), buf_.data(), used_)) return false;
+    if (!write_all(file_.fd(), buf_.data(), used_)) return false;
     used_ = 0;
     return true;
   }
 
-  // Flushes to disk, takes the permissions of an existing target (those of a
+  // Flushes to disk, takes the permissions of the existing target (those of a
   // new file otherwise) and renames onto the target.
-  bool commit(const char* target) {
-    if (!fd_.ok() || !flush()) return false;
-    struct stat st;
-    mode_t mode = ::stat(target, &st) == 0 ? (st.st_mode & 07777) : (0666 & ~current_umask());
-    if (::fchmod(fd_.get(), mode) != 0 || ::fsync(fd_.get()) != 0) return false;
-    fd_.reset();
-    if (::rename(path_.c_str(), target) != 0) return false;
-    path_.clear();
-    return true;
+  bool commit() {
+    if (!ok() || !flush()) return false;
+    return file_.commit();
   }
 
   // Lets another writer replace the file at path(); reopen() takes it back.
   void close() {
     flush();
-    fd_.reset();
+    file_.close();
   }
   bool reopen() {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    fd_.reset(fd);
+    if (!file_.reopen()) return false;
     used_ = 0;
     return true;
   }
 
-  void discard() {
-    fd_.reset();
-    if (!path_.empty()) ::unlink(path_.c_str());
-    path_.clear();
-  }
-
  private:
-  Fd fd_;
-  std::string path_;
+  tovalu::AtomicFile file_;
   std::vector<char> buf_;
   std::size_t used_ = 0;
   long written_ = 0;
@@ -761,7 +708,7 @@ long single_step(int bit, bool encode, const char* source, const char* destinati
   OutFile out;
   out.create_beside(destination);
   long n = run_step(bit, encode, source, out, destination, tail);
-  if (n <= 0 || !out.commit(destination)) return 0;
+  if (n <= 0 || !out.commit()) return 0;
   return n;
 }
 
@@ -811,7 +758,7 @@ long convertFileEx(bool encode, int mode, const char* source, const char* destin
       if (!encode) netd::logline("RENSME X1\n");
       netd::trace("###convertFileEx: rename src=%s dst=%s\n", final_out.path().c_str(), destination);
     }
-    if (!final_out.commit(destination)) result = 0;
+    if (!final_out.commit()) result = 0;
   }
   netd::trace("###convertFileEx: cbWrite=%ld src=%s dst=%s\n", result, source, destination);
   return result;
