@@ -13,6 +13,7 @@
 
 #include "netd/fileconv.h"
 #include "netd/netlog.h"
+#include "tovalu/xatomic.h"
 #include "tovalu/xconfig.h"
 #include "upstools/upscfg.h"
 
@@ -40,7 +41,6 @@ constexpr int kShiftedEventFirst = 21;  // events 21..24 move by one unless the 
 constexpr int kShiftedEventLast = 24;
 constexpr const char* kNoShiftModelMark = "AD";
 constexpr std::size_t kPortDigitsMax = 6;  // digits of a port number we rewrite
-constexpr mode_t kFallbackUmask = 022;
 constexpr const char* kUnixDevicePrefix = "/dev/ttyS";
 constexpr const char* kWindowsDevicePrefix = "COM";
 
@@ -121,13 +121,6 @@ std::string beside_path(std::string_view path, const std::string& base) {
   return std::string(path.substr(0, sep)) + "/" + base;
 }
 
-std::string directory_of(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (!slash) return ".";
-  if (slash == path) return "/";
-  return std::string(path, static_cast<std::size_t>(slash - path));
-}
-
 // A file named `name` in the directory of `path`.
 std::string file_beside(const char* path, const char* name) {
   const char* slash = std::strrchr(path, '/');
@@ -145,73 +138,16 @@ std::string event_key(int n) {
   return key;
 }
 
-mode_t current_umask() {
-  std::FILE* f = std::fopen("/proc/self/status", "re");
-  if (!f) return kFallbackUmask;
-  char line[256];
-  mode_t mask = kFallbackUmask;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "Umask:", 6) == 0) {
-      mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-      break;
-    }
-  }
-  std::fclose(f);
-  return mask;
-}
-
 // ---- Work file -----------------------------------------------------------------------
 
-// A file of our own beside a destination (mkstemps); removed when dropped
+// A work file of our own beside a destination (named after kWorkTemplate), which
+// the conversion and the profile calls write by name; removed when dropped
 // unless it was committed onto the destination.
-class WorkFile {
- public:
-  WorkFile() = default;
-  WorkFile(const WorkFile&) = delete;
-  WorkFile& operator=(const WorkFile&) = delete;
-  ~WorkFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-
-  bool create_beside(const char* target) {
-    std::string dir = directory_of(target);
-    std::string name = (dir == "/" ? "/" : dir + "/") + kWorkTemplate;
-    std::vector<char> templ(name.begin(), name.end());
-    templ.push_back('\0');
-    int fd = ::mkostemps(templ.data(), kWorkSuffixLen, O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    path_ = templ.data();
-    return true;
-  }
-
-  const char* path() const { return path_.c_str(); }
-
-  // Flushes the work file to disk with the permissions (and, where allowed,
-  // the owner) of an existing target, and renames it onto the target.
-  bool commit(const char* target) {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok;
-    if (::stat(target, &st) == 0) {
-      ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-      if (ok && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Not permitted for an unprivileged daemon; the mode is what matters.
-      }
-    } else {
-      ok = ::fchmod(fd, 0666 & ~current_umask()) == 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || ::rename(path_.c_str(), target) != 0) return false;
-    path_.clear();
-    return true;
-  }
-
- private:
-  std::string path_;
-};
+bool create_work_file(tovalu::AtomicFile& work, const char* destination) {
+  if (!work.create_beside(destination, kWorkTemplate, kWorkSuffixLen)) return false;
+  work.close();
+  return true;
+}
 
 // ---- Traced profile access ---------------------------------------------------------
 
@@ -451,21 +387,21 @@ int transUpsCfg(bool toWindows, const char* source, const char* destination, con
   if (!toWindows) trace_mail_settings(extfile);
 
   // 1. The converted copy, in a work file until it is complete.
-  WorkFile work;
-  if (!work.create_beside(destination)) {
+  tovalu::AtomicFile work;
+  if (!create_work_file(work, destination)) {
     netd::trace_syserror("transUpsCfg: work file");
     return 0;
   }
   trace("transKeyCode...into %s\n", destination);
   const long copied = toWindows
-                          ? convertFileEx(true, CNVFILE_CHARSET | CNVFILE_TEXT, source, work.path(), -1)
-                          : convertFileEx(false, CNVFILE_TEXT, source, work.path(), -1);
+                          ? convertFileEx(true, CNVFILE_CHARSET | CNVFILE_TEXT, source, work.path().c_str(), -1)
+                          : convertFileEx(false, CNVFILE_TEXT, source, work.path().c_str(), -1);
   trace(toWindows ? "bToWin: %d copy(%s,%s)\n" : "!bToWin: %d copy(%s,%s)\n", static_cast<int>(copied),
         source, destination);
   if (copied <= 0) return 0;
 
   // 2. The key rewrites.
-  XProfile* p = XOpenProfileEx(work.path(), kModeWrite);
+  XProfile* p = XOpenProfileEx(work.path().c_str(), kModeWrite);
   trace("%d OpenProfile(%s)\n", p != nullptr, destination);
   if (!p) return 0;
   if (toWindows) {
@@ -488,7 +424,7 @@ int transUpsCfg(bool toWindows, const char* source, const char* destination, con
   if (!closed) return 0;
 
   // 3. The finished file replaces the destination.
-  if (!work.commit(destination)) {
+  if (!work.commit()) {
     netd::trace_syserror("transUpsCfg: rename");
     return 0;
   }
@@ -500,17 +436,17 @@ int transExtCfg(bool toWindows, const char* source, const char* destination) {
   if (!source || !destination) return 0;
   trace("========> transExtCfg(%s -> %s) %s\n", source, destination,
         toWindows ? kToWindowsText : kToUnixText);
-  WorkFile work;
-  if (!work.create_beside(destination)) {
+  tovalu::AtomicFile work;
+  if (!create_work_file(work, destination)) {
     netd::trace_syserror("transExtCfg: work file");
     return 0;
   }
-  const long copied = convertFileEx(toWindows, CNVFILE_CHARSET | CNVFILE_TEXT, source, work.path(), -1);
-  trace("%d copy(%s,%s)\n", static_cast<int>(copied), source, work.path());
+  const long copied = convertFileEx(toWindows, CNVFILE_CHARSET | CNVFILE_TEXT, source, work.path().c_str(), -1);
+  trace("%d copy(%s,%s)\n", static_cast<int>(copied), source, work.path().c_str());
   if (copied <= 0) return 0;
 
-  XProfile* src = XOpenProfileEx(work.path(), kModeRead);
-  trace("%d OpenProfileSrc(%s)\n", src != nullptr, work.path());
+  XProfile* src = XOpenProfileEx(work.path().c_str(), kModeRead);
+  trace("%d OpenProfileSrc(%s)\n", src != nullptr, work.path().c_str());
   if (!src) return 0;
   XProfile* dst = XOpenProfileEx(destination, kModeWrite);
   trace("%d OpenProfileDst(%s)\n", dst != nullptr, destination);
