@@ -65,22 +65,6 @@ constexpr KeyAction kMenuKeys[] = {
   {scrkey::kKeypadEnter, menulogic::Action::kChoose},
 };
 
-// A curses window owned for one scope.
-class WindowOwner {
- public:
-  explicit WindowOwner(WINDOW* w) : w_(w) {}
-  ~WindowOwner() { reset(); }
-  void reset() {
-    if (w_ != nullptr) delwin(w_);
-    w_ = nullptr;
-  }
-  WindowOwner(const WindowOwner&) = delete;
-  WindowOwner& operator=(const WindowOwner&) = delete;
-  WINDOW* get() const { return w_; }
- private:
-  WINDOW* w_;
-};
-
 bool has_text(const char* s) { return s != nullptr && s[0] != '\0'; }
 
 std::vector<std::string> split(const char* text, const char* sep) { return menulogic::split_items(text, sep); }

@@ -36,6 +36,23 @@ inline constexpr int kAttrHellDefault = 0x200100;    // bold, pair 1
 inline constexpr int kFrameStyleNone = 4;            // blank frame
 inline constexpr int kFramePieces = 8;
 
+// A curses window owned for one scope: deleted when the owner ends or on reset().
+class WindowOwner {
+ public:
+  explicit WindowOwner(WINDOW* w) : w_(w) {}
+  ~WindowOwner() { reset(); }
+  void reset() {
+    if (w_ != nullptr) delwin(w_);
+    w_ = nullptr;
+  }
+  WindowOwner(const WindowOwner&) = delete;
+  WindowOwner& operator=(const WindowOwner&) = delete;
+  WINDOW* get() const { return w_; }
+
+ private:
+  WINDOW* w_;
+};
+
 // Set-up and state.
 int init_screen();    // start curses and colours; 0, or -1 when the terminal can't be used
 void end_screen();    // restore the terminal (endwin) if curses is active; repeatable

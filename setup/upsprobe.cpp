@@ -116,22 +116,6 @@ void trace_enter(const char* function) { probe_trace(kTraceEntry, "%s: %s %s\n",
 
 const char* name_of_plain(const void* entries, std::size_t i) { return static_cast<const char* const*>(entries)[i]; }
 
-// A curses window owned for one scope.
-class WindowOwner {
- public:
-  explicit WindowOwner(WINDOW* w) : w_(w) {}
-  ~WindowOwner() { reset(); }
-  void reset() {
-    if (w_ != nullptr) delwin(w_);
-    w_ = nullptr;
-  }
-  WindowOwner(const WindowOwner&) = delete;
-  WindowOwner& operator=(const WindowOwner&) = delete;
-  WINDOW* get() const { return w_; }
- private:
-  WINDOW* w_;
-};
-
 WINDOW* open_dialog(int height, int width, int row, int col) {
   if (height < 3 || width < 3) return nullptr;
   WINDOW* win = newwin(height, width, row, col);
