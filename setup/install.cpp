@@ -26,6 +26,7 @@
 #include "setup/mailmask.h"
 #include "setup/upsprobe.h"
 #include "tovalu/xassert.h"
+#include "tovalu/xatomic.h"
 #include "tovalu/xbounded.h"
 #include "tovalu/xconfig.h"
 #include "upstools/upscfg.h"
@@ -219,12 +220,6 @@ bool convert_line(iconv_t cd, const char* in, std::size_t len, std::string& out)
   return true;
 }
 
-mode_t new_file_mode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 // ---- Screen pieces ----
 
 int config_menu_width(WINDOW* win) { return getmaxx(win) - kConfigMenuMargin; }
@@ -286,17 +281,10 @@ int convert_file(const char* from, const char* to, const char* from_code, const 
   FilePtr in(std::fopen(from, "rb"));
   if (!in) return 0;
 
-  std::string tmp = std::string(to) + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return 0;
-  struct stat st;
-  mode_t mode = ::stat(to, &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
-  FilePtr out(::fdopen(fd, "wb"));
-  if (!out) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return 0;
-  }
+  // The converted text goes into a temporary beside `to`, which replaces it
+  // only when the whole file converted.
+  tovalu::AtomicFile out;
+  if (!out.create_beside(to) || out.stream() == nullptr) return 0;
   bool ok = true;
   char* line = nullptr;
   std::size_t cap = 0;
@@ -311,18 +299,14 @@ int convert_file(const char* from, const char* to, const char* from_code, const 
       ok = false;
       break;
     }
-    if (std::fwrite(converted.data(), 1, converted.size(), out.get()) != converted.size()) {
+    if (std::fwrite(converted.data(), 1, converted.size(), out.stream()) != converted.size()) {
       ok = false;
       break;
     }
   }
   std::free(line);
   if (ok && std::ferror(in.get())) ok = false;
-  if (ok && (std::fflush(out.get()) != 0 || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) ok = false;
-  if (std::fclose(out.release()) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), to) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok ? 1 : 0;
+  return ok && out.commit() ? 1 : 0;
 }
 
 // ---- Saving ----------------------------------------------------------------------------
