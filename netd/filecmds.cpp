@@ -19,6 +19,7 @@
 #include "netd/shmlink.h"
 #include "netd/umlpack.h"
 #include "tovalu/xassert.h"
+#include "tovalu/xatomic.h"
 #include "tovalu/xbounded.h"
 
 namespace netd {
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kSource = "netd/filecmds.cpp";
 constexpr const char* kScheduleBaseName = "upstrm.dat";
+constexpr const char* kEmptyTemplate = ".pelnet_emptyXXXXXX";  // beside the file emptied
 
 // Holds SIGQUIT, SIGTERM and SIGINT while a step has a named temporary file
 // or rewrites a target, so an ending connection never leaves one behind: the
@@ -133,21 +135,8 @@ void trace_item(const char* word) {
 // Empties a file by replacing it with an empty one made beside it (its
 // permissions kept). 1 on success.
 int replace_with_empty(const std::string& path) {
-  std::string dir = ".";
-  if (auto slash = path.rfind('/'); slash != std::string::npos) dir = path.substr(0, slash ? slash : 1);
-  std::string work = dir + "/.pelnet_emptyXXXXXX";
-  int fd = ::mkstemp(work.data());
-  if (fd < 0) return 0;
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  else ::fchmod(fd, 0644);
-  int ok = ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(work.c_str(), path.c_str()) != 0) {
-    ::unlink(work.c_str());
-    return 0;
-  }
-  return 1;
+  tovalu::AtomicFile empty;
+  return empty.create_beside(path.c_str(), kEmptyTemplate) && empty.commit() ? 1 : 0;
 }
 
 // ---- Reads ---------------------------------------------------------------------
