@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/pelcli_json.h"
+#include "tovalu/xatomic.h"
 #include "upstools/base64mime.h"
 
 namespace pelcli {
@@ -84,25 +85,13 @@ int exchange(const Options& opt, Connection& conn, const char* command, const st
 bool write_output(const std::string& path, const std::string& data) {
   if (path == "-") return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
                           std::fflush(stdout) == 0;
-  std::string work = path + ".XXXXXX";
-  int fd = ::mkstemp(work.data());
-  if (fd < 0) return false;
-  struct stat st;
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < data.size();) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(work.c_str(), path.c_str()) != 0) {
-    ::unlink(work.c_str());
-    return false;
-  }
-  return true;
+  // Written beside the target and renamed over it: an interrupted get never
+  // leaves a half-written file where the old one was.
+  tovalu::AtomicFile out;
+  if (!out.create_beside(path.c_str())) return false;
+  std::FILE* f = out.stream("wb");
+  if (f == nullptr || std::fwrite(data.data(), 1, data.size(), f) != data.size()) return false;
+  return out.commit();
 }
 
 bool read_input(const std::string& path, std::string* data) {
