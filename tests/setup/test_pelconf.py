@@ -278,13 +278,19 @@ class PelconfCases:
         cfg = t.cfg()
         self.assertTrue(cfg.endswith(event_lines(EVENTS_JA)), cfg[-400:])
 
-    def test_probe_fills_the_model(self):
+    def probe_root(self):
+        """A device and a lock folder for the probe (PELCONF_PROBE_ROOT)."""
         root = tempfile.mkdtemp(prefix="pelconf-probe-")
         self.addCleanup(shutil.rmtree, root, True)
         os.mkdir(os.path.join(root, "dev"))
         os.mkdir(os.path.join(root, "lock"))
-        ups = subprocess.Popen([os.path.join(BIN, "fakeups"), "--model=3000",
-                                "--link=" + os.path.join(root, "dev", "ttyS1")],
+        self.env = dict(self.env, PELCONF_PROBE_ROOT=root)
+        return root
+
+    def fake_ups(self, root, port, model, *extra):
+        """A simulated UPS answering on root/dev/<port>, ended by its pid."""
+        ups = subprocess.Popen([os.path.join(BIN, "fakeups"), "--model=" + model,
+                                "--link=" + os.path.join(root, "dev", port)] + list(extra),
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
         def stop_ups():
@@ -293,12 +299,19 @@ class PelconfCases:
             ups.stdout.close()
         self.addCleanup(stop_ups)
         self.assertTrue(ups.stdout.readline().startswith("slave="))
-        self.env = dict(self.env, PELCONF_PROBE_ROOT=root)
+
+    def start_probe(self):
         t = self.start()
         t.wait_text("Create a new configuration file")
         t.keys("Enter")
         t.wait_text("Skip automatic probe")
-        t.keys("Enter")                        # probe: ttyS0 is missing, ttyS1 answers
+        t.keys("Enter")
+        return t
+
+    def test_probe_fills_the_model(self):
+        root = self.probe_root()
+        self.fake_ups(root, "ttyS1", "3000")
+        t = self.start_probe()                 # ttyS0 is missing, ttyS1 answers
         t.wait_text("UPS Type:", "KORU G 3000", "<ENTER>=OK")
         t.keys("Enter")
         t.wait_text("Set UPS values")
@@ -312,6 +325,40 @@ class PelconfCases:
         t.keys("Down", "Enter")
         self.assertEqual(t.wait_exit(), 0)
         self.assertFalse(os.path.exists(t.cfg_path))
+
+    def test_probe_skips_a_locked_port(self):
+        root = self.probe_root()
+        queried = os.path.join(root, "ttyS0.log")
+        self.fake_ups(root, "ttyS0", "1000", "--log=" + queried)
+        self.fake_ups(root, "ttyS1", "3000")
+        # ttyS0 is locked by a running process (this test): the probe must not touch it.
+        with open(os.path.join(root, "lock", "LCK..ttyS0"), "w") as f:
+            f.write("%10d\n" % os.getpid())
+        t = self.start_probe()
+        t.wait_text("UPS Type:", "KORU G 3000")
+        self.assertFalse(os.path.exists(queried) and open(queried).read(), "a locked port was queried")
+        t.keys("Escape")                       # refused: nothing changes
+        t.wait_text("Set UPS values")
+        t.keys(*(["Down"] * 7), "Enter")
+        t.wait_text("Create a new configuration file")
+        t.keys("Down", "Enter")
+        self.assertEqual(t.wait_exit(), 0)
+        self.assertFalse(os.path.exists(t.cfg_path))
+
+    def test_probe_that_finds_nothing_offers_the_not_found_menu(self):
+        self.probe_root()                      # no ports at all
+        t = self.start_probe()
+        t.wait_text("Automatic detection of the UPS model is executed again",
+                    "The UPS model and the communication port are set manually")
+        t.keys("Enter")                        # probe again: the menu comes back
+        t.wait_gone("The UPS model and the communication port are set manually")
+        t.wait_text("The UPS model and the communication port are set manually")
+        t.keys("Down", "Enter")                # set manually
+        t.wait_text("Set UPS values")
+        t.keys(*(["Down"] * 7), "Enter")
+        t.wait_text("Create a new configuration file")
+        t.keys("Down", "Enter")
+        self.assertEqual(t.wait_exit(), 0)
 
     def test_event_editor_and_mail_mask_open_from_the_menu(self):
         t = self.start(cfg=complete_cfg())
