@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "netd/connslots.h"
+#include "netd/netclock.h"
 #include "netd/netlog.h"
 #include "netd/shmlink.h"
 
@@ -115,7 +116,7 @@ bool runs_pelnet(pid_t pid) {
 }
 
 void sleep_ms(long ms) {
-  struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
+  struct timespec ts = ms_timespec(ms);
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "netd/netclock.h"
 #include "netd/netlock.h"
 #include "netd/netlog.h"
 #include "netd/shmlink.h"
@@ -20,15 +21,9 @@ namespace {
 
 long g_wait_override_ms = 0;
 
-long now_ms() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000L + ts.tv_nsec / 1000000L;
-}
-
 void pause_ms(long ms) {
   if (ms <= 0) return;
-  struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
+  struct timespec ts = ms_timespec(ms);
   // An interrupting signal only shortens one pause; the wait recomputes.
   ::nanosleep(&ts, nullptr);
 }
@@ -61,7 +56,7 @@ bool abandoned(std::int32_t st) {
 // Polls Status until it is `want`, the wait limit has passed, or Status is
 // FUNC_STAT_NOT_AVAILABLE. True when Status reached `want`.
 bool wait_status(ups::UpsShm& shm, std::int32_t want, WaitFor what, const WaitNames& names) {
-  const long start = now_ms();
+  const long start = monotonic_ms();
   const long limit = handshake_wait_ms();
   long pause = kHandshakePollFirstMs;
   long traced_seconds = 0;
@@ -74,11 +69,11 @@ bool wait_status(ups::UpsShm& shm, std::int32_t want, WaitFor what, const WaitNa
     }
     if (st == want) return true;
     if (st == ups::FUNC_STAT_NOT_AVAILABLE) return false;
-    long passed = now_ms() - start;
+    long passed = monotonic_ms() - start;
     if (passed >= limit) return false;
     pause_ms(std::min(pause, limit - passed));
     pause = std::min(pause * 2, kHandshakePollMaxMs);
-    long seconds = (now_ms() - start) / kHandshakeTraceEveryMs;
+    long seconds = (monotonic_ms() - start) / kHandshakeTraceEveryMs;
     if (seconds > traced_seconds) {
       traced_seconds = seconds;
       st = ups::shm_status(shm);

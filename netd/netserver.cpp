@@ -21,6 +21,7 @@
 #include "netd/connslots.h"
 #include "netd/daemon.h"
 #include "netd/dispatch.h"
+#include "netd/netclock.h"
 #include "netd/netlog.h"
 #include "netd/networds.h"
 #include "netd/shmlink.h"
@@ -32,15 +33,9 @@ namespace netd {
 
 namespace {
 
-long now_ms() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000L + ts.tv_nsec / 1000000L;
-}
-
 // Milliseconds left until `deadline` as a poll timeout (0 when passed).
 int poll_timeout(long deadline) {
-  long left = deadline - now_ms();
+  long left = deadline - monotonic_ms();
   if (left <= 0) return 0;
   return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
@@ -70,7 +65,7 @@ void linger_and_close(int sock) {
 
 // Pause that an ending signal cuts short.
 void pause_ms(int ms) {
-  struct timespec ts {ms / 1000, (ms % 1000) * 1000000L};
+  struct timespec ts = ms_timespec(ms);
   ::ppoll(nullptr, 0, &ts, daemon_wait_mask());
 }
 
@@ -161,7 +156,7 @@ long request_deadline_ms() {
   return value;
 }
 
-long monotonic_seconds() { return now_ms() / 1000L; }
+long monotonic_seconds() { return monotonic_ms() / 1000L; }
 
 void server_set_bind_address(std::uint32_t addr_be) { g_bind_addr = addr_be; }
 
@@ -186,7 +181,7 @@ int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, net
   }
   // A request has begun once its first byte is here; from then on the
   // deadline runs.
-  long deadline = got > 0 ? now_ms() + request_deadline_ms() : 0;
+  long deadline = got > 0 ? monotonic_ms() + request_deadline_ms() : 0;
   for (;;) {
     if (got >= cap) {
       buf[cap - 1] = '\0';
@@ -220,7 +215,7 @@ int net_read_message(int sock, char* buf, std::size_t cap, std::size_t* len, net
       return kReadFailed;
     }
     if (n == 0) return kReadFailed;  // the peer closed the connection
-    if (got == 0) deadline = now_ms() + request_deadline_ms();
+    if (got == 0) deadline = monotonic_ms() + request_deadline_ms();
     const void* nul = std::memchr(buf + got, '\0', static_cast<std::size_t>(n));
     got += static_cast<std::size_t>(n);
     if (nul) {
@@ -243,7 +238,7 @@ int net_send_buffer(int sock, const char* bytes, std::size_t len, std::size_t* s
   XASSERT(bytes && sent, "netd/netserver", "net_send_buffer");
   *sent = 0;
   if (g_logfp) logline("net_send_buffer: buffer = %s\n", bytes);
-  long deadline = now_ms() + request_deadline_ms();
+  long deadline = monotonic_ms() + request_deadline_ms();
   while (*sent < len) {
     ssize_t n = ::send(sock, bytes + *sent, len - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -304,7 +299,7 @@ void run_server(std::uint16_t port) {
     // Every second without a connection, look whether pelmak was restarted.
     int ready;
     do {
-      struct timespec follow_every {kFollowCheckMs / 1000, (kFollowCheckMs % 1000) * 1000000L};
+      struct timespec follow_every = ms_timespec(kFollowCheckMs);
       ready = ::ppoll(&pfd, 1, &follow_every, daemon_wait_mask());
       if (ready >= 0) follow_segment(port, &shm);
     } while (ready == 0);

@@ -30,6 +30,7 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include "netd/netclock.h"
 #include "netd/upsshm.h"
 #include "sim/simcfg.h"
 #include "tovalu/xbounded.h"
@@ -389,12 +390,6 @@ void log_request(const UpsShm& shm, int code, const char* what, int flag) {
   std::fflush(stdout);
 }
 
-long now_ms() {
-  struct timespec ts {};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000L + ts.tv_nsec / 1000000L;
-}
-
 int usage() {
   std::fprintf(stderr,
                "usage: pelmak-sim [-n start-number] [--no-ups] [--not-available] "
@@ -476,15 +471,15 @@ int main(int argc, char** argv) {
               static_cast<unsigned>(key), id, static_cast<int>(::getpid()));
   simcfg_log_reload("start");
 
-  long next_tick = now_ms() + kTickMs;
+  long next_tick = netd::monotonic_ms() + kTickMs;
   long answer_due = -1;  // --slow: when the pending request is answered
   int pending = 0;
   for (;;) {
-    long now = now_ms();
+    long now = netd::monotonic_ms();
     long wait = std::min(next_tick, now + kStatusCheckMs) - now;
     if (answer_due >= 0) wait = std::min(wait, answer_due - now);
     if (wait < 0) wait = 0;
-    struct timespec ts {wait / 1000, (wait % 1000) * 1000000L};
+    struct timespec ts = netd::ms_timespec(wait);
     int sig = ::sigtimedwait(&set, nullptr, &ts);
     if (sig == SIGTERM || sig == SIGINT || sig == SIGQUIT) {
       shm.pelmak_pid = 0;
@@ -495,7 +490,7 @@ int main(int argc, char** argv) {
     }
     if (sig == SIGHUP) simcfg_log_reload("SIGHUP");
 
-    now = now_ms();
+    now = netd::monotonic_ms();
     if (now >= next_tick) {
       next_tick += kTickMs;
       if (next_tick < now) next_tick = now + kTickMs;
